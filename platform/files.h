@@ -1,0 +1,42 @@
+#pragma once
+
+// Files, folders, the clock and handing a document to the desktop. Paths are
+// the file system's own bytes (UTF-8 on Linux), never GBK.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The whole file, or nullopt when it cannot be read.
+std::optional<std::string> read_whole_file(const std::string& path);
+
+// The file's logical size in bytes, or nullopt when it cannot be had.
+std::optional<std::uint64_t> file_size(const std::string& path);
+
+// Writes all of `bytes` to `path`, or nothing: the bytes go to a temporary
+// file in the same folder, which is then renamed over the target. A failed
+// write leaves an earlier file of that name untouched.
+bool write_file_replacing(const std::string& path, std::string_view bytes);
+
+// The folder that holds the running program file, without a trailing slash.
+std::string run_directory();
+
+struct LocalDateTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+LocalDateTime local_now();
+
+// Opens the document with the desktop's default handler and returns at once.
+// On a machine without one nothing happens and nothing is reported.
+void open_with_default_handler(const std::string& path_or_url);
+
+}  // namespace platform

@@ -1,0 +1,192 @@
+#pragma once
+
+// The small toolkit API that the subsystems see. Windows are built from fixed
+// layout tables and their controls are found by name. Texts crossing this API
+// are GBK bytes (the program's text); picture properties are image file bytes.
+//
+// Threads: every Window operation may be called from any thread. Called off
+// the UI thread it is carried out on the UI thread and has completed when it
+// returns, so a recognition job sees its writes in order.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+enum class ControlKind {
+  picture_box,
+  label,
+  edit_box,  // single line unless `multiline`
+  group_box,
+  radio_button,
+  push_button,
+  list_view,  // report mode, whole-row single selection, grid lines
+  hyperlink,
+  canvas,
+};
+
+struct ControlLayout {
+  std::string name;
+  ControlKind kind = ControlKind::label;
+  std::string parent;  // empty: the window's client area
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::string text;
+  bool visible = true;
+  bool disabled = false;
+  bool checked = false;
+  bool multiline = false;  // edit boxes: multi-line with a vertical scroll bar
+  bool read_only = false;  // edit boxes
+};
+
+struct WindowLayout {
+  std::string name;
+  std::string caption;
+  int width = 0;  // outer size, frame included
+  int height = 0;
+  bool frameless = false;
+  bool minimise_box = true;
+  bool close_on_escape = true;
+  bool drag_background_moves = false;
+  std::vector<ControlLayout> controls;
+};
+
+struct ListColumn {
+  std::string title;
+  int width = 0;
+};
+
+enum class MouseAction { left_pressed, moved, left_released, right_pressed };
+
+struct MouseEvent {
+  MouseAction action;
+  int x;  // canvas coordinates, logical pixels
+  int y;
+};
+
+// An image on screen in device pixels, as a frozen snapshot to draw and to cut
+// from. `device_pixel_ratio` is device pixels per logical pixel.
+struct ScreenSnapshot {
+  int width = 0;   // device pixels
+  int height = 0;  // device pixels
+  double device_pixel_ratio = 1.0;
+  int origin_x = 0;  // the screen's top-left in logical desktop coordinates
+  int origin_y = 0;
+  int bits_per_pixel = 32;
+  std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row from the top
+};
+
+class Window {
+ public:
+  explicit Window(const WindowLayout& layout);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Control properties.
+  std::string text(const std::string& control) const;
+  void set_text(const std::string& control, const std::string& text);
+  void append_text(const std::string& control, const std::string& text);
+  bool checked(const std::string& control) const;
+  void set_checked(const std::string& control, bool checked);
+  bool visible(const std::string& control) const;
+  void set_visible(const std::string& control, bool visible);
+  bool disabled(const std::string& control) const;
+  void set_disabled(const std::string& control, bool disabled);
+  // The picture box keeps the bytes as given and shows them when they decode.
+  std::string picture(const std::string& control) const;
+  void set_picture(const std::string& control, const std::string& bytes);
+  void set_link_address(const std::string& control, const std::string& address);
+
+  // Report-mode list views. Rows are 0-based positions; -1 means none.
+  void set_columns(const std::string& control, const std::vector<ListColumn>& columns);
+  int add_row(const std::string& control);
+  int row_count(const std::string& control) const;
+  std::string cell(const std::string& control, int row, int column) const;
+  void set_cell(const std::string& control, int row, int column, const std::string& text);
+  void select_row(const std::string& control, int row);  // -1 clears the selection
+  int selected_row(const std::string& control) const;
+  void delete_row(const std::string& control, int row);
+
+  // Canvas: the background picture, a rectangle outline in the pen colour,
+  // clearing back to the background.
+  void set_canvas_background(const std::string& control, const ScreenSnapshot& snapshot);
+  void set_canvas_pen(const std::string& control, std::uint32_t rgb);
+  void clear_canvas(const std::string& control);
+  void draw_rectangle(const std::string& control, int x1, int y1, int x2, int y2);
+
+  // The window.
+  void show_centred();
+  void show_maximised();
+  void hide();
+  bool is_visible() const;
+  void close();                // asks on_close_request first
+  void run_modal();            // shows the window and returns when it has closed
+  void move_to(int x, int y);  // outer frame position, logical desktop pixels
+  int x() const;
+  int y() const;
+
+  // Events; handlers run on the UI thread.
+  void on_clicked(const std::string& control, std::function<void()> handler);
+  void on_right_click(const std::string& control, std::function<void()> handler);
+  void on_mouse(const std::string& control, std::function<void(const MouseEvent&)> handler);
+  void on_key(int qt_key, std::function<void()> handler);  // while this window is active
+  // The whole window as a drop target: the paths of all files dropped at once.
+  void on_files_dropped(std::function<void(const std::vector<std::string>& paths)> handler);
+  // Asked before the window closes; false keeps it open.
+  void on_close_request(std::function<bool()> handler);
+  void on_destroyed(std::function<void()> handler);
+
+  // For tests: the toolkit object behind the window (a QWidget*).
+  void* native_handle() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A pop-up menu at the mouse position; the chosen item's index, or -1.
+int popup_menu(const std::vector<std::string>& items);
+
+enum class MessageButtons { ok, ok_cancel };
+
+// The program's message box: caption "温馨提示：", no owner, no icon, modal.
+// True only when the user pressed OK; closing the box counts as Cancel.
+bool message_box(const std::string& text, MessageButtons buttons);
+
+// Tests answer message boxes and pop-up menus without a person. While an
+// answerer is set no box or menu is shown; it receives what would be shown.
+using MessageBoxAnswerer = std::function<bool(const std::string& text, MessageButtons buttons)>;
+void set_message_box_answerer(MessageBoxAnswerer answerer);
+using PopupMenuAnswerer = std::function<int(const std::vector<std::string>& items)>;
+void set_popup_menu_answerer(PopupMenuAnswerer answerer);
+
+// Waits `milliseconds` while window messages keep being processed.
+void wait_processing_events(int milliseconds);
+
+// The primary screen in device pixels, with its ratio and origin; empty
+// pixels when it cannot be had.
+ScreenSnapshot snapshot_primary_screen();
+
+// Runs `task` on the UI thread and returns when it has run.
+void run_on_ui_thread(const std::function<void()>& task);
+bool on_ui_thread();
+
+// The toolkit's application object; created once by main() before any window.
+class Application {
+ public:
+  Application(int& argc, char** argv);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  int exec();  // dispatches messages until quit()
+};
+
+void quit(int exit_code = 0);
+
+}  // namespace ui

@@ -1,0 +1,101 @@
+#include "text/marker_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using text::count_occurrences;
+using text::replace_pairs;
+using text::text_after_last;
+using text::text_between;
+
+struct BetweenCase {
+  const char* what;
+  std::string text;
+  std::string start;
+  std::string end;
+  long start_position;
+  bool ignore_case;
+  std::string expected;
+};
+
+class TextBetween : public testing::TestWithParam<BetweenCase> {};
+
+TEST_P(TextBetween, CutsBetweenMarkers) {
+  const BetweenCase& c = GetParam();
+  EXPECT_EQ(text_between(c.text, c.start, c.end, c.start_position, c.ignore_case), c.expected)
+      << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBetween,
+    testing::Values(
+        BetweenCase{"line break kept", "姓名：张三\r\n性别：男", "姓名：", "性别：", 1, false,
+                    "张三\r\n"},
+        BetweenCase{"missing end", "姓名：张三\r\n性别：男", "姓名：", "民族：", 1, false, ""},
+        BetweenCase{"missing start", "性别：男", "姓名：", "性别：", 1, false, ""},
+        BetweenCase{"quote word", "a=\"x\" b", "a=#引号", "#引号", 1, false, "x"},
+        BetweenCase{"same marker twice", "|one|two|", "|", "|", 1, false, "one"},
+        BetweenCase{"start position skips earlier", "[1][2]", "[", "]", 2, false, "2"},
+        BetweenCase{"position below 1 counts as 1", "[1][2]", "[", "]", -5, false, "1"},
+        BetweenCase{"position beyond end", "[1]", "[", "]", 9, false, ""},
+        BetweenCase{"adjacent markers", "ab", "a", "b", 1, false, ""},
+        BetweenCase{"case sensitive by default", "<A>x</a>", "<a>", "</a>", 1, false, ""},
+        BetweenCase{"ignore case", "<A>x</a>", "<a>", "</A>", 1, true, "x"},
+        // 中 is D6 D0, 文 is CE C4: D0 CE straddles the two characters.
+        BetweenCase{"no match across characters", "中文x", "\xD0\xCE", "x", 1, false, ""},
+        BetweenCase{"empty start marker", "abc|d", "", "|", 1, false, "abc"},
+        BetweenCase{"empty end marker", "abc|d", "a", "", 1, false, ""},
+        // B0 61 and B0 41 are two different characters whose trail bytes
+        // happen to be "a" and "A": folding case must not make them equal.
+        BetweenCase{"ignore case stays out of double-byte chars", "\xB0\x61x]", "\xB0\x41", "]", 1,
+                    true, ""}));
+
+TEST(TextAfterLast, CutsAfterLastOccurrence) {
+  EXPECT_EQ(text_after_last("公民身份号码：123\r\n", "号码："), "123\r\n");
+  EXPECT_EQ(text_after_last("号码：1 号码：2", "号码："), "2");
+  EXPECT_EQ(text_after_last("公民身份号码：123", "签发"), "");
+  EXPECT_EQ(text_after_last("abc", ""), "abc");
+  EXPECT_EQ(text_after_last("", ""), "");
+  EXPECT_EQ(text_after_last("2010.01.01-长期", "-"), "长期");
+}
+
+TEST(TextAfterLast, StartPositionLimitsTheSearchToEarlierBytes) {
+  // Only bytes before the position are searched, and a match must lie wholly inside them.
+  EXPECT_EQ(text_after_last("a-b-c", "-", 4L), "b-c");
+  EXPECT_EQ(text_after_last("a-b-c", "-", 3L), "b-c");
+  EXPECT_EQ(text_after_last("a-b-c", "-", 2L), "");
+  EXPECT_EQ(text_after_last("a-b-c", "-", 1L), "");
+  EXPECT_EQ(text_after_last("a-b-c", "-", 0L), "");
+  EXPECT_EQ(text_after_last("a-b-c", "-", 99L), "c");
+}
+
+TEST(CountOccurrences, CountsWithoutOverlapIgnoringCaseByDefault) {
+  EXPECT_EQ(count_occurrences("aaaa", "aa"), 2);
+  EXPECT_EQ(count_occurrences("aaaa", ""), 0);
+  EXPECT_EQ(count_occurrences("", "a"), 0);
+  EXPECT_EQ(count_occurrences("签发机关：X 签发机关", "签发机关"), 2);
+  EXPECT_EQ(count_occurrences("AbAB", "ab"), 2);
+  EXPECT_EQ(count_occurrences("AbAB", "ab", true), 0);
+  EXPECT_EQ(count_occurrences("中文", "\xD0\xCE"), 0);
+}
+
+TEST(ReplacePairs, AppliesPairsInOrder) {
+  EXPECT_EQ(replace_pairs("2010.01.01\r\n", {{"\r\n", ""}, {".", ""}}), "20100101");
+  EXPECT_EQ(replace_pairs("某省\r\n某路1号\r\n", {{"\r\n", ""}}), "某省某路1号");
+  EXPECT_EQ(replace_pairs("abc", {{"a", "b"}, {"b", "c"}}), "ccc");
+  EXPECT_EQ(replace_pairs("aXa", {{"x", "-"}}), "a-a");
+  EXPECT_EQ(replace_pairs("aXa", {{"x", "-"}}, {.case_sensitive = true}), "aXa");
+  EXPECT_EQ(replace_pairs("abc", {{"", "z"}}), "abc");
+  EXPECT_EQ(replace_pairs("aaa", {{"a", "aa"}}), "aaaaaa");
+}
+
+TEST(ReplacePairs, CountAndStartPosition) {
+  EXPECT_EQ(replace_pairs("a.a.a", {{".", ""}}, {.count = 1}), "aa.a");
+  EXPECT_EQ(replace_pairs("a.a.a", {{".", ""}}, {.count = 0}), "a.a.a");
+  EXPECT_EQ(replace_pairs("a.a.a", {{".", ""}}, {.start_position = 3}), "a.aa");
+  EXPECT_EQ(replace_pairs("a.a.a", {{".", ""}}, {.start_position = 0}), "aaa");
+  EXPECT_EQ(replace_pairs("a.a", {{".", ""}}, {.start_position = 9}), "a.a");
+}
+
+}  // namespace

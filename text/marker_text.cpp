@@ -1,0 +1,140 @@
+#include "text/marker_text.h"
+
+#include "text/gbk_char.h"
+
+namespace text {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `marker` stands at byte `at` of `text`, walking both character by
+// character so that a match begins and ends on character boundaries. Case is
+// folded only for single-byte characters: the trail byte of a Chinese
+// character may be an ASCII letter and must still compare exactly.
+bool matches_at(std::string_view text, std::size_t at, std::string_view marker, bool ignore_case) {
+  if (marker.size() > text.size() - at) return false;
+  std::size_t i = 0;
+  while (i < marker.size()) {
+    const std::size_t length = char_length_at(marker, i);
+    if (char_length_at(text, at + i) != length) return false;
+    if (length == 1) {
+      const char a = text[at + i];
+      const char b = marker[i];
+      if (ignore_case ? ascii_lower(a) != ascii_lower(b) : a != b) return false;
+    } else if (text.compare(at + i, length, marker, i, length) != 0) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// First character boundary at or after `from` where `marker` stands, looking
+// only at matches that end at or before `limit`. An empty marker is found at
+// the first boundary of a non-empty searched part.
+std::size_t find_first(std::string_view text, std::string_view marker, std::size_t from,
+                       bool ignore_case, std::size_t limit = npos) {
+  if (limit > text.size()) limit = text.size();
+  for (std::size_t i = 0; i < limit; i += char_length_at(text, i)) {
+    if (i < from) continue;
+    if (marker.empty()) return i;
+    if (i + marker.size() > limit) return npos;
+    if (matches_at(text, i, marker, ignore_case)) return i;
+  }
+  return npos;
+}
+
+std::string with_quotes(std::string_view marker) {
+  static constexpr std::string_view quote_word = "#引号";
+  std::string result;
+  result.reserve(marker.size());
+  std::size_t i = 0;
+  while (i < marker.size()) {
+    if (marker.compare(i, quote_word.size(), quote_word) == 0) {
+      result += '"';
+      i += quote_word.size();
+    } else {
+      result += marker[i++];
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string text_between(std::string_view text, std::string_view start, std::string_view end,
+                         long start_position, bool ignore_case) {
+  const std::string start_marker = with_quotes(start);
+  const std::string end_marker = with_quotes(end);
+  const std::size_t from = start_position < 1 ? 0 : static_cast<std::size_t>(start_position - 1);
+  const std::size_t p = find_first(text, start_marker, from, ignore_case);
+  if (p == npos) return {};
+  const std::size_t v = p + start_marker.size();
+  const std::size_t q = find_first(text, end_marker, v, ignore_case);
+  if (q == npos) return {};
+  return std::string(text.substr(v, q - v));
+}
+
+std::string text_after_last(std::string_view text, std::string_view marker,
+                            std::optional<long> start_position, bool ignore_case) {
+  std::size_t limit = text.size();
+  if (start_position && *start_position <= static_cast<long>(text.size())) {
+    limit = *start_position <= 1 ? 0 : static_cast<std::size_t>(*start_position - 1);
+  }
+  if (limit == 0) return {};
+  if (marker.empty()) return std::string(text);
+  std::size_t last = npos;
+  for (std::size_t at = find_first(text, marker, 0, ignore_case, limit); at != npos;
+       at = find_first(text, marker, at + char_length_at(text, at), ignore_case, limit)) {
+    last = at;
+  }
+  if (last == npos) return {};
+  return std::string(text.substr(last + marker.size()));
+}
+
+int count_occurrences(std::string_view text, std::string_view search, bool case_sensitive) {
+  if (text.empty() || search.empty()) return 0;
+  int count = 0;
+  for (std::size_t at = find_first(text, search, 0, !case_sensitive); at != npos;
+       at = find_first(text, search, at + search.size(), !case_sensitive)) {
+    ++count;
+  }
+  return count;
+}
+
+namespace {
+
+std::string replace_one_pair(std::string_view text, const ReplacePair& pair,
+                             const ReplaceOptions& options) {
+  if (pair.find.empty()) return std::string(text);
+  const std::size_t from =
+      options.start_position < 1 ? 0 : static_cast<std::size_t>(options.start_position - 1);
+  if (from >= text.size()) return std::string(text);
+  std::string result;
+  result.reserve(text.size());
+  std::size_t copied = 0;
+  long replaced = 0;
+  for (std::size_t at = find_first(text, pair.find, from, !options.case_sensitive); at != npos;
+       at = find_first(text, pair.find, at + pair.find.size(), !options.case_sensitive)) {
+    if (options.count && replaced >= *options.count) break;
+    result.append(text.substr(copied, at - copied));
+    result.append(pair.replacement);
+    copied = at + pair.find.size();
+    ++replaced;
+  }
+  result.append(text.substr(copied));
+  return result;
+}
+
+}  // namespace
+
+std::string replace_pairs(std::string_view text, std::span<const ReplacePair> pairs,
+                          const ReplaceOptions& options) {
+  std::string current(text);
+  for (const ReplacePair& pair : pairs) current = replace_one_pair(current, pair, options);
+  return current;
+}
+
+}  // namespace text
