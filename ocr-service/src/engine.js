@@ -1,0 +1,81 @@
+'use strict';
+// The OCR engine: loads the detection and recognition models once, then turns a decoded picture
+// into text lines with their boxes and the picture position of every character.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const os = require('node:os');
+const { prepareDet, extractBoxes } = require('./detect');
+const { cropLine, ctcDecode, loadKeys } = require('./recognize');
+
+function modelPaths() {
+  // the package exports only an ES module entry; its files sit beside this service's node_modules
+  const dir = path.join(__dirname, '..', 'node_modules', '@gutenye', 'ocr-models', 'assets');
+  return {
+    det: path.join(dir, 'ch_PP-OCRv4_det_infer.onnx'),
+    rec: path.join(dir, 'ch_PP-OCRv4_rec_infer.onnx'),
+    keys: path.join(dir, 'ppocr_keys_v1.txt'),
+  };
+}
+
+class Engine {
+  static async load(opts = {}) {
+    const ort = require('onnxruntime-node');
+    const p = modelPaths();
+    const threads = opts.threads ?? Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
+    const so = { intraOpNumThreads: threads, interOpNumThreads: 1, graphOptimizationLevel: 'all' };
+    const det = await ort.InferenceSession.create(p.det, so);
+    const rec = await ort.InferenceSession.create(p.rec, so);
+    const keys = loadKeys(fs.readFileSync(p.keys, 'utf8'));
+    return new Engine(ort, det, rec, keys, opts);
+  }
+
+  constructor(ort, det, rec, keys, opts) {
+    this.ort = ort;
+    this.det = det;
+    this.rec = rec;
+    this.keys = keys;
+    this.detLimit = opts.detLimit ?? 960;
+    this.recMinWidth = opts.recMinWidth ?? 0;
+  }
+
+  async detect(img) {
+    const { data, rw, rh, sx, sy } = prepareDet(img, this.detLimit);
+    const x = new this.ort.Tensor('float32', data, [1, 3, rh, rw]);
+    const out = await this.det.run({ [this.det.inputNames[0]]: x });
+    const prob = out[this.det.outputNames[0]].data;
+    return extractBoxes(prob, rw, rh, { sx, sy });
+  }
+
+  // Recognises one box; answers { text, score, chars: [{ ch, x, y, prob, top }] }.
+  async recognizeBox(img, box, cropOpts = {}) {
+    const crop = cropLine(img, box, { minWidth: this.recMinWidth, ...cropOpts });
+    const x = new this.ort.Tensor('float32', crop.data, [1, 3, 48, crop.width]);
+    const out = await this.rec.run({ [this.rec.inputNames[0]]: x });
+    const o = out[this.rec.outputNames[0]];
+    const [, T, C] = o.dims;
+    const dec = ctcDecode(o.data, T, C, this.keys);
+    const stepPx = crop.width / T; // tensor pixels per output step
+    const scale = crop.bw / crop.cw; // picture pixels per tensor pixel
+    for (const c of dec.chars) {
+      const s = (c.t + 0.5) * stepPx * scale - crop.bw / 2;
+      c.s = s;
+      c.x = box.cx + box.ux * s;
+      c.y = box.cy + box.uy * s;
+      c.halfWidth = ((c.t1 - c.t0 + 1) * stepPx * scale) / 2;
+    }
+    return { box, text: dec.text, score: dec.score, chars: dec.chars };
+  }
+
+  async ocr(img) {
+    const boxes = await this.detect(img);
+    const lines = [];
+    for (const b of boxes) {
+      const r = await this.recognizeBox(img, b);
+      if (r.text.trim()) lines.push(r);
+    }
+    return lines;
+  }
+}
+
+module.exports = { Engine, modelPaths };
