@@ -1,0 +1,21 @@
+#pragma once
+
+// Qt's decoders are lenient with files cut short: JPEG, BMP and GIF decode to
+// a picture whose missing rows are grey or black, and report success. These
+// checks read the files' own structure to find out whether all of the first
+// picture's data is there. PNG and TIFF need none: their decoders fail.
+
+#include <string_view>
+
+namespace platform {
+
+// The end-of-image marker follows the last start-of-scan marker.
+bool jpeg_is_complete(std::string_view bytes);
+
+// The pixel data that the headers promise lies within the file.
+bool bmp_is_complete(std::string_view bytes);
+
+// The first image's data blocks end within the file.
+bool gif_is_complete(std::string_view bytes);
+
+}  // namespace platform
