@@ -53,6 +53,7 @@ struct WindowLayout {
   bool minimise_box = true;
   bool close_on_escape = true;
   bool drag_background_moves = false;
+  bool full_screen = false;  // covers the primary screen, canvas (0,0) at its top-left
   std::vector<ControlLayout> controls;
 };
 
@@ -60,6 +61,9 @@ struct ListColumn {
   std::string title;
   int width = 0;
 };
+
+// Key codes for on_key (the toolkit's own values).
+inline constexpr int key_f3 = 0x01000032;
 
 enum class MouseAction { left_pressed, moved, left_released, right_pressed };
 
@@ -122,8 +126,8 @@ class Window {
 
   // The window.
   void show_centred();
-  void show_maximised();
   void hide();
+  void show();
   bool is_visible() const;
   void close();                // asks on_close_request first
   void run_modal();            // shows the window and returns when it has closed

@@ -1,0 +1,865 @@
+#include "platform/ui.h"
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <map>
+
+namespace ui {
+namespace {
+
+QString to_qt(const std::string& gbk) {
+  return QString::fromUtf8(QByteArray::fromStdString(platform::gbk_to_utf8(gbk)));
+}
+
+std::string from_qt(const QString& text) {
+  return platform::utf8_to_gbk(text.toUtf8().toStdString());
+}
+
+// Edit boxes hold lines ended by "\r\n", as the cut rules expect; Qt's text
+// widgets use "\n". Convert at the edge so that both sides keep their form.
+QString to_qt_lines(const std::string& gbk) {
+  QString text = to_qt(gbk);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+std::string from_qt_lines(const QString& text) {
+  QString lines = text;
+  lines.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  return from_qt(lines);
+}
+
+MessageBoxAnswerer& message_box_answerer() {
+  static MessageBoxAnswerer answerer;
+  return answerer;
+}
+
+PopupMenuAnswerer& popup_menu_answerer() {
+  static PopupMenuAnswerer answerer;
+  return answerer;
+}
+
+// Outer size to client size: the window manager adds the frame, and the
+// layouts give positions inside the client area of a classic Windows frame.
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 34;
+
+// A picture box keeps the bytes it was given, whatever they hold, and shows
+// them scaled into its area when they decode.
+class PictureBox : public QLabel {
+ public:
+  explicit PictureBox(QWidget* parent) : QLabel(parent) {
+    setAlignment(Qt::AlignCenter);
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+  }
+  void set_bytes(const std::string& bytes) {
+    bytes_ = bytes;
+    QPixmap pixmap;
+    if (!bytes.empty() && pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                              static_cast<uint>(bytes.size()))) {
+      setPixmap(
+          pixmap.scaled(contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+      clear();
+    }
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+class Hyperlink : public QLabel {
+ public:
+  explicit Hyperlink(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::RichText);
+    setOpenExternalLinks(false);
+    connect(this, &QLabel::linkActivated, this, [this](const QString&) {
+      if (!address_.isEmpty()) platform::open_with_default_handler(address_.toStdString());
+    });
+  }
+  void set_caption(const QString& caption) {
+    caption_ = caption;
+    refresh();
+  }
+  void set_address(const QString& address) {
+    address_ = address;
+    refresh();
+  }
+  QString caption() const { return caption_; }
+
+ private:
+  void refresh() { setText(QStringLiteral("<a href=\"#\">%1</a>").arg(caption_.toHtmlEscaped())); }
+  QString caption_;
+  QString address_;
+};
+
+class Canvas : public QWidget {
+ public:
+  explicit Canvas(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+  void set_background(QImage image) {
+    background_ = std::move(image);
+    update();
+  }
+  void set_pen(QColor colour) { pen_ = colour; }
+  void clear() {
+    rectangle_.reset();
+    update();
+  }
+  void draw_rectangle(QPoint a, QPoint b) {
+    rectangle_ = QRect(a, b).normalized();
+    update();
+  }
+  std::function<void(const MouseEvent&)> on_mouse;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    if (!background_.isNull()) painter.drawImage(QPoint(0, 0), background_);
+    if (rectangle_) {
+      // A one-pixel outline whose corners are the two points themselves.
+      QPen pen(pen_);
+      pen.setWidth(0);
+      pen.setCosmetic(true);
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      const QRect r = *rectangle_;
+      painter.drawRect(QRect(r.topLeft(), QSize(r.width() - 1, r.height() - 1)));
+    }
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) emit_mouse(MouseAction::left_pressed, event);
+    if (event->button() == Qt::RightButton) emit_mouse(MouseAction::right_pressed, event);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override { emit_mouse(MouseAction::moved, event); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) emit_mouse(MouseAction::left_released, event);
+  }
+
+ private:
+  void emit_mouse(MouseAction action, QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (on_mouse) on_mouse(MouseEvent{action, at.x(), at.y()});
+  }
+  QImage background_;
+  QColor pen_ = Qt::black;
+  std::optional<QRect> rectangle_;
+};
+
+class TopWindow : public QWidget {
+ public:
+  std::function<bool()> close_request;
+  std::function<void()> closed;
+  std::function<void(const std::vector<std::string>&)> files_dropped;
+  bool close_on_escape = true;
+  bool drag_moves = false;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (close_on_escape && event->key() == Qt::Key_Escape) {
+      close();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (close_request && !close_request()) {
+      event->ignore();
+      return;
+    }
+    event->accept();
+    if (closed)
+      QTimer::singleShot(0, this, [this] {
+        if (closed) closed();
+      });
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (drag_moves && event->button() == Qt::LeftButton) {
+      drag_offset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+      dragging_ = true;
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+      move(event->globalPosition().toPoint() - drag_offset_);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (files_dropped && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    if (files_dropped && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* event) override {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+      if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    event->acceptProposedAction();
+    if (files_dropped && !paths.empty()) files_dropped(paths);
+  }
+
+ private:
+  QPoint drag_offset_;
+  bool dragging_ = false;
+};
+
+}  // namespace
+
+bool on_ui_thread() { return !qApp || QThread::currentThread() == qApp->thread(); }
+
+void run_on_ui_thread(const std::function<void()>& task) {
+  if (on_ui_thread()) {
+    task();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      qApp, [&task] { task(); }, Qt::BlockingQueuedConnection);
+}
+
+namespace {
+
+template <typename F>
+auto on_ui(F&& f) -> decltype(f()) {
+  if constexpr (std::is_void_v<decltype(f())>) {
+    run_on_ui_thread([&] { f(); });
+  } else {
+    decltype(f()) result{};
+    run_on_ui_thread([&] { result = f(); });
+    return result;
+  }
+}
+
+}  // namespace
+
+struct Window::Impl {
+  QPointer<TopWindow> window;
+  std::map<std::string, QWidget*> controls;
+  std::vector<std::function<void()>> destroyed_handlers;
+  bool full_screen = false;
+
+  QWidget* control(const std::string& name) const {
+    const auto found = controls.find(name);
+    return found == controls.end() ? nullptr : found->second;
+  }
+  template <typename T>
+  T* control_as(const std::string& name) const {
+    return dynamic_cast<T*>(control(name));
+  }
+};
+
+namespace {
+
+QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
+  QWidget* widget = nullptr;
+  switch (layout.kind) {
+    case ControlKind::picture_box:
+      widget = new PictureBox(parent);
+      break;
+    case ControlKind::label: {
+      auto* label = new QLabel(to_qt(layout.text), parent);
+      label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      widget = label;
+      break;
+    }
+    case ControlKind::edit_box:
+      if (layout.multiline) {
+        auto* edit = new QPlainTextEdit(parent);
+        edit->setPlainText(to_qt_lines(layout.text));
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->setReadOnly(layout.read_only);
+        edit->setAcceptDrops(false);
+        edit->viewport()->setAcceptDrops(false);
+        edit->setTabChangesFocus(true);
+        widget = edit;
+      } else {
+        auto* edit = new QLineEdit(to_qt(layout.text), parent);
+        edit->setReadOnly(layout.read_only);
+        edit->setAcceptDrops(false);
+        widget = edit;
+      }
+      break;
+    case ControlKind::group_box:
+      widget = new QGroupBox(to_qt(layout.text), parent);
+      break;
+    case ControlKind::radio_button: {
+      auto* radio = new QRadioButton(to_qt(layout.text), parent);
+      radio->setChecked(layout.checked);
+      widget = radio;
+      break;
+    }
+    case ControlKind::push_button: {
+      auto* button = new QPushButton(to_qt(layout.text), parent);
+      button->setAutoDefault(false);
+      widget = button;
+      break;
+    }
+    case ControlKind::list_view: {
+      auto* table = new QTableWidget(parent);
+      table->setSelectionBehavior(QAbstractItemView::SelectRows);
+      table->setSelectionMode(QAbstractItemView::SingleSelection);
+      table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      table->setShowGrid(true);
+      table->setAutoScroll(false);
+      table->setSortingEnabled(false);
+      table->verticalHeader()->setVisible(false);
+      table->horizontalHeader()->setSectionsClickable(true);
+      table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      table->horizontalHeader()->setHighlightSections(false);
+      table->setContextMenuPolicy(Qt::CustomContextMenu);
+      table->setFrameShadow(QFrame::Sunken);
+      table->setAcceptDrops(false);
+      table->viewport()->setAcceptDrops(false);
+      // The selection stays visible when the table has no focus.
+      QPalette palette = table->palette();
+      palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                       palette.color(QPalette::Active, QPalette::Highlight));
+      palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                       palette.color(QPalette::Active, QPalette::HighlightedText));
+      table->setPalette(palette);
+      widget = table;
+      break;
+    }
+    case ControlKind::hyperlink: {
+      auto* link = new Hyperlink(parent);
+      link->set_caption(to_qt(layout.text));
+      widget = link;
+      break;
+    }
+    case ControlKind::canvas:
+      widget = new Canvas(parent);
+      break;
+  }
+  widget->setObjectName(to_qt(layout.name));
+  widget->setGeometry(layout.x, layout.y, layout.width, layout.height);
+  widget->setEnabled(!layout.disabled);
+  widget->setVisible(layout.visible);
+  return widget;
+}
+
+}  // namespace
+
+Window::Window(const WindowLayout& layout) : impl_(std::make_unique<Impl>()) {
+  on_ui([&] {
+    auto* window = new TopWindow;
+    impl_->window = window;
+    impl_->full_screen = layout.full_screen;
+    window->setObjectName(to_qt(layout.name));
+    window->setWindowTitle(to_qt(layout.caption));
+    window->close_on_escape = layout.close_on_escape;
+    window->drag_moves = layout.drag_background_moves;
+    if (layout.frameless) {
+      window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    } else {
+      Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      if (layout.minimise_box) flags |= Qt::WindowMinimizeButtonHint;
+      window->setWindowFlags(flags);
+      window->setFixedSize(std::max(1, layout.width - kFrameWidth),
+                           std::max(1, layout.height - kFrameHeight));
+    }
+    window->closed = [this] {
+      for (const auto& handler : impl_->destroyed_handlers) handler();
+    };
+    for (const ControlLayout& control : layout.controls) {
+      QWidget* parent = impl_->control(control.parent);
+      impl_->controls[control.name] = create_control(control, parent ? parent : window);
+    }
+  });
+}
+
+Window::~Window() {
+  on_ui([&] { delete impl_->window.data(); });
+}
+
+std::string Window::text(const std::string& control) const {
+  return on_ui([&]() -> std::string {
+    QWidget* widget = impl_->control(control);
+    if (auto* edit = dynamic_cast<QPlainTextEdit*>(widget)) {
+      return from_qt_lines(edit->toPlainText());
+    }
+    if (auto* line = dynamic_cast<QLineEdit*>(widget)) return from_qt(line->text());
+    if (auto* link = dynamic_cast<Hyperlink*>(widget)) return from_qt(link->caption());
+    if (auto* label = dynamic_cast<QLabel*>(widget)) return from_qt(label->text());
+    if (auto* button = dynamic_cast<QAbstractButton*>(widget)) return from_qt(button->text());
+    if (auto* group = dynamic_cast<QGroupBox*>(widget)) return from_qt(group->title());
+    return {};
+  });
+}
+
+void Window::set_text(const std::string& control, const std::string& text) {
+  on_ui([&] {
+    QWidget* widget = impl_->control(control);
+    if (auto* edit = dynamic_cast<QPlainTextEdit*>(widget)) {
+      edit->setPlainText(to_qt_lines(text));
+    } else if (auto* line = dynamic_cast<QLineEdit*>(widget)) {
+      line->setText(to_qt(text));
+    } else if (auto* link = dynamic_cast<Hyperlink*>(widget)) {
+      link->set_caption(to_qt(text));
+    } else if (auto* label = dynamic_cast<QLabel*>(widget)) {
+      label->setText(to_qt(text));
+    } else if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
+      button->setText(to_qt(text));
+    } else if (auto* group = dynamic_cast<QGroupBox*>(widget)) {
+      group->setTitle(to_qt(text));
+    }
+  });
+}
+
+void Window::append_text(const std::string& control, const std::string& text) {
+  on_ui([&] {
+    if (auto* edit = impl_->control_as<QPlainTextEdit>(control)) {
+      // insertPlainText at the end keeps a trailing "\r\n" as an empty last
+      // line, as a Windows edit box does; appendPlainText would add its own.
+      QTextCursor cursor(edit->document());
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(to_qt_lines(text));
+    } else if (auto* line = impl_->control_as<QLineEdit>(control)) {
+      line->setText(line->text() + to_qt(text));
+    }
+  });
+}
+
+bool Window::checked(const std::string& control) const {
+  return on_ui([&] {
+    auto* button = impl_->control_as<QAbstractButton>(control);
+    return button && button->isChecked();
+  });
+}
+
+void Window::set_checked(const std::string& control, bool checked) {
+  on_ui([&] {
+    auto* button = impl_->control_as<QAbstractButton>(control);
+    if (!button) return;
+    // An exclusive radio button refuses to be unchecked directly.
+    const bool exclusive = button->autoExclusive();
+    button->setAutoExclusive(false);
+    button->setChecked(checked);
+    button->setAutoExclusive(exclusive);
+  });
+}
+
+bool Window::visible(const std::string& control) const {
+  return on_ui([&] {
+    QWidget* widget = impl_->control(control);
+    return widget && !widget->isHidden();
+  });
+}
+
+void Window::set_visible(const std::string& control, bool visible) {
+  on_ui([&] {
+    if (QWidget* widget = impl_->control(control)) widget->setVisible(visible);
+  });
+}
+
+bool Window::disabled(const std::string& control) const {
+  return on_ui([&] {
+    QWidget* widget = impl_->control(control);
+    return widget && !widget->isEnabled();
+  });
+}
+
+void Window::set_disabled(const std::string& control, bool disabled) {
+  on_ui([&] {
+    if (QWidget* widget = impl_->control(control)) widget->setEnabled(!disabled);
+  });
+}
+
+std::string Window::picture(const std::string& control) const {
+  return on_ui([&]() -> std::string {
+    auto* box = impl_->control_as<PictureBox>(control);
+    return box ? box->bytes() : std::string();
+  });
+}
+
+void Window::set_picture(const std::string& control, const std::string& bytes) {
+  on_ui([&] {
+    if (auto* box = impl_->control_as<PictureBox>(control)) box->set_bytes(bytes);
+  });
+}
+
+void Window::set_link_address(const std::string& control, const std::string& address) {
+  on_ui([&] {
+    if (auto* link = impl_->control_as<Hyperlink>(control)) link->set_address(to_qt(address));
+  });
+}
+
+void Window::set_columns(const std::string& control, const std::vector<ListColumn>& columns) {
+  on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (!table) return;
+    table->setColumnCount(static_cast<int>(columns.size()));
+    QStringList titles;
+    for (const ListColumn& column : columns) titles << to_qt(column.title);
+    table->setHorizontalHeaderLabels(titles);
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+      table->setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
+    }
+  });
+}
+
+int Window::add_row(const std::string& control) {
+  return on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (!table) return -1;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    for (int column = 0; column < table->columnCount(); ++column) {
+      table->setItem(row, column, new QTableWidgetItem);
+    }
+    return row;
+  });
+}
+
+int Window::row_count(const std::string& control) const {
+  return on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    return table ? table->rowCount() : 0;
+  });
+}
+
+std::string Window::cell(const std::string& control, int row, int column) const {
+  return on_ui([&]() -> std::string {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (!table) return {};
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? from_qt(item->text()) : std::string();
+  });
+}
+
+void Window::set_cell(const std::string& control, int row, int column, const std::string& text) {
+  on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (!table || row < 0 || row >= table->rowCount() || column < 0 ||
+        column >= table->columnCount()) {
+      return;
+    }
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) {
+      item = new QTableWidgetItem;
+      table->setItem(row, column, item);
+    }
+    item->setText(to_qt(text));
+  });
+}
+
+void Window::select_row(const std::string& control, int row) {
+  on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (!table) return;
+    QItemSelectionModel* selection = table->selectionModel();
+    if (row < 0 || row >= table->rowCount()) {
+      selection->clearSelection();
+      return;
+    }
+    selection->setCurrentIndex(table->model()->index(row, 0),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  });
+}
+
+int Window::selected_row(const std::string& control) const {
+  return on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (!table) return -1;
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+  });
+}
+
+void Window::delete_row(const std::string& control, int row) {
+  on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (table && row >= 0 && row < table->rowCount()) table->removeRow(row);
+  });
+}
+
+void Window::set_canvas_background(const std::string& control, const ScreenSnapshot& snapshot) {
+  on_ui([&] {
+    auto* canvas = impl_->control_as<Canvas>(control);
+    if (!canvas || snapshot.pixels.empty()) return;
+    QImage image(reinterpret_cast<const uchar*>(snapshot.pixels.data()), snapshot.width,
+                 snapshot.height, snapshot.width * 4, QImage::Format_RGB32);
+    QImage copy = image.copy();
+    // Device pixels drawn one to one: the frozen screen looks exactly as it was.
+    copy.setDevicePixelRatio(snapshot.device_pixel_ratio);
+    canvas->set_background(std::move(copy));
+  });
+}
+
+void Window::set_canvas_pen(const std::string& control, std::uint32_t rgb) {
+  on_ui([&] {
+    if (auto* canvas = impl_->control_as<Canvas>(control)) canvas->set_pen(QColor::fromRgb(rgb));
+  });
+}
+
+void Window::clear_canvas(const std::string& control) {
+  on_ui([&] {
+    if (auto* canvas = impl_->control_as<Canvas>(control)) canvas->clear();
+  });
+}
+
+void Window::draw_rectangle(const std::string& control, int x1, int y1, int x2, int y2) {
+  on_ui([&] {
+    if (auto* canvas = impl_->control_as<Canvas>(control)) {
+      canvas->draw_rectangle(QPoint(x1, y1), QPoint(x2, y2));
+    }
+  });
+}
+
+void Window::show_centred() {
+  on_ui([&] {
+    TopWindow* window = impl_->window;
+    if (!window) return;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      const QSize outer = window->size() + QSize(kFrameWidth, kFrameHeight);
+      window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+  });
+}
+
+void Window::show() {
+  on_ui([&] {
+    TopWindow* window = impl_->window;
+    if (!window) return;
+    if (impl_->full_screen) {
+      if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->setGeometry(screen->geometry());
+      }
+      window->showFullScreen();
+    } else {
+      window->show();
+    }
+    window->raise();
+    window->activateWindow();
+  });
+}
+
+void Window::hide() {
+  on_ui([&] {
+    if (impl_->window) impl_->window->hide();
+  });
+}
+
+bool Window::is_visible() const {
+  return on_ui([&] { return impl_->window && impl_->window->isVisible(); });
+}
+
+void Window::close() {
+  on_ui([&] {
+    if (impl_->window) impl_->window->close();
+  });
+}
+
+void Window::run_modal() {
+  on_ui([&] {
+    TopWindow* window = impl_->window;
+    if (!window) return;
+    QEventLoop loop;
+    bool closed = false;
+    impl_->destroyed_handlers.push_back([&] {
+      closed = true;
+      loop.quit();
+    });
+    window->setWindowModality(Qt::ApplicationModal);
+    show();
+    if (!closed) loop.exec();
+    impl_->destroyed_handlers.pop_back();
+    window->setWindowModality(Qt::NonModal);
+  });
+}
+
+void Window::move_to(int x, int y) {
+  on_ui([&] {
+    if (impl_->window) impl_->window->move(x, y);
+  });
+}
+
+int Window::x() const {
+  return on_ui([&] { return impl_->window ? impl_->window->frameGeometry().x() : 0; });
+}
+
+int Window::y() const {
+  return on_ui([&] { return impl_->window ? impl_->window->frameGeometry().y() : 0; });
+}
+
+void Window::on_clicked(const std::string& control, std::function<void()> handler) {
+  on_ui([&] {
+    if (auto* button = impl_->control_as<QAbstractButton>(control)) {
+      QObject::connect(button, &QAbstractButton::clicked, button,
+                       [handler = std::move(handler)] { handler(); });
+    }
+  });
+}
+
+void Window::on_right_click(const std::string& control, std::function<void()> handler) {
+  on_ui([&] {
+    QWidget* widget = impl_->control(control);
+    if (!widget) return;
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
+                     [handler = std::move(handler)](const QPoint&) { handler(); });
+  });
+}
+
+void Window::on_mouse(const std::string& control, std::function<void(const MouseEvent&)> handler) {
+  on_ui([&] {
+    if (auto* canvas = impl_->control_as<Canvas>(control)) canvas->on_mouse = std::move(handler);
+  });
+}
+
+void Window::on_key(int qt_key, std::function<void()> handler) {
+  on_ui([&] {
+    if (!impl_->window) return;
+    auto* shortcut = new QShortcut(QKeySequence(qt_key), impl_->window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut,
+                     [handler = std::move(handler)] { handler(); });
+  });
+}
+
+void Window::on_files_dropped(std::function<void(const std::vector<std::string>&)> handler) {
+  on_ui([&] {
+    if (!impl_->window) return;
+    impl_->window->setAcceptDrops(true);
+    impl_->window->files_dropped = std::move(handler);
+  });
+}
+
+void Window::on_close_request(std::function<bool()> handler) {
+  on_ui([&] {
+    if (impl_->window) impl_->window->close_request = std::move(handler);
+  });
+}
+
+void Window::on_destroyed(std::function<void()> handler) {
+  on_ui([&] { impl_->destroyed_handlers.push_back(std::move(handler)); });
+}
+
+void* Window::native_handle() const { return impl_->window.data(); }
+
+int popup_menu(const std::vector<std::string>& items) {
+  return on_ui([&] {
+    if (popup_menu_answerer()) return popup_menu_answerer()(items);
+    QMenu menu;
+    std::vector<QAction*> actions;
+    for (const std::string& item : items) actions.push_back(menu.addAction(to_qt(item)));
+    QAction* chosen = menu.exec(QCursor::pos());
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+      if (actions[i] == chosen) return static_cast<int>(i);
+    }
+    return -1;
+  });
+}
+
+bool message_box(const std::string& text, MessageButtons buttons) {
+  return on_ui([&] {
+    if (message_box_answerer()) return message_box_answerer()(text, buttons);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("温馨提示："), to_qt_lines(text),
+                    buttons == MessageButtons::ok_cancel
+                        ? QMessageBox::Ok | QMessageBox::Cancel
+                        : QMessageBox::StandardButtons(QMessageBox::Ok));
+    box.setWindowModality(Qt::ApplicationModal);
+    // Closing the box counts as Cancel; with OK alone it simply continues.
+    if (buttons == MessageButtons::ok_cancel) box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok && box.clickedButton() == box.button(QMessageBox::Ok);
+  });
+}
+
+void set_message_box_answerer(MessageBoxAnswerer answerer) {
+  message_box_answerer() = std::move(answerer);
+}
+
+void set_popup_menu_answerer(PopupMenuAnswerer answerer) {
+  popup_menu_answerer() = std::move(answerer);
+}
+
+void wait_processing_events(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+ScreenSnapshot snapshot_primary_screen() {
+  return on_ui([]() -> ScreenSnapshot {
+    ScreenSnapshot snapshot;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return snapshot;
+    const QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) return snapshot;
+    snapshot.width = image.width();
+    snapshot.height = image.height();
+    snapshot.device_pixel_ratio = screen->devicePixelRatio();
+    snapshot.origin_x = screen->geometry().x();
+    snapshot.origin_y = screen->geometry().y();
+    // The pixels are held as 32-bit words whatever the screen's depth, as a
+    // true-colour Windows screen reports 32 bits per pixel.
+    snapshot.bits_per_pixel = 32;
+    snapshot.pixels.resize(static_cast<std::size_t>(image.width()) *
+                           static_cast<std::size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+      std::copy(row, row + image.width(),
+                snapshot.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
+    }
+    return snapshot;
+  });
+}
+
+namespace {
+std::unique_ptr<QApplication>& application() {
+  static std::unique_ptr<QApplication> app;
+  return app;
+}
+}  // namespace
+
+Application::Application(int& argc, char** argv) {
+  application() = std::make_unique<QApplication>(argc, argv);
+  // Windows that hide for a capture must not end the program; the program
+  // ends when its main window says so.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() { application().reset(); }
+
+int Application::exec() { return QApplication::exec(); }
+
+void quit(int exit_code) {
+  on_ui([&] { QCoreApplication::exit(exit_code); });
+}
+
+}  // namespace ui
