@@ -1,0 +1,133 @@
+#include "shell/main_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+#include <QWidget>
+
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+using shell_test::kFrontLabelled;
+
+QWidget* top(ui::Window& window) { return static_cast<QWidget*>(window.native_handle()); }
+
+// Object names are UTF-8 to Qt; the literals of this file are GBK.
+QWidget* find(ui::Window& window, const char8_t* name) {
+  return top(window)->findChild<QWidget*>(QString::fromUtf8(reinterpret_cast<const char*>(name)));
+}
+
+struct ControlCase {
+  const char8_t* name;
+  int x, y, width, height;
+  bool visible;
+  bool enabled;
+};
+
+class MainWindow : public shell_test::ShellTest {};
+
+TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
+  const ControlCase cases[] = {
+      {u8"图片框_图片数据", 9, 8, 328, 224, true, true},
+      {u8"编辑框_识别结果", 8, 240, 328, 168, true, true},
+      {u8"分组框1", 8, 416, 144, 48, true, true},
+      {u8"国徽单选框", 8, 16, 64, 24, true, true},
+      {u8"个人头像单选框", 72, 16, 64, 24, true, true},
+      {u8"分组框2", 168, 416, 160, 48, true, true},
+      {u8"普通识别单选框", 8, 16, 72, 24, true, true},
+      {u8"高精识别单选框", 80, 16, 72, 24, true, true},
+      {u8"手工修改按钮", 16, 472, 96, 24, true, false},
+      {u8"按钮_截图", 122, 472, 96, 24, true, true},
+      {u8"关于软件", 232, 472, 96, 24, true, true},
+      {u8"超级列表框1", 352, 8, 640, 504, true, true},
+      {u8"公告", 8, 512, 856, 24, true, true},
+      {u8"广告超级链接框", 880, 512, 112, 24, false, true},
+      {u8"导出文本编辑框", 304, 464, 32, 32, false, true},
+      {u8"标签_快捷键", 360, -112, 72, 32, false, true},
+  };
+  for (const ControlCase& c : cases) {
+    QWidget* widget = find(window(), c.name);
+    ASSERT_NE(widget, nullptr) << reinterpret_cast<const char*>(c.name);
+    EXPECT_EQ(widget->geometry(), QRect(c.x, c.y, c.width, c.height))
+        << reinterpret_cast<const char*>(c.name);
+    EXPECT_EQ(!widget->isHidden(), c.visible) << reinterpret_cast<const char*>(c.name);
+    EXPECT_EQ(widget->isEnabled(), c.enabled) << reinterpret_cast<const char*>(c.name);
+  }
+  EXPECT_EQ(find(window(), u8"国徽单选框")->parentWidget(), find(window(), u8"分组框1"));
+  EXPECT_EQ(find(window(), u8"高精识别单选框")->parentWidget(), find(window(), u8"分组框2"));
+  EXPECT_EQ(top(window())->windowTitle(), QString::fromUtf8(u8"雁鸣证读"));
+  EXPECT_EQ(window().text(shell::按钮_截图), "截图识别");
+  EXPECT_EQ(window().text(shell::标签_快捷键), "快捷截图 F3");
+}
+
+TEST_F(MainWindow, StartsOnTheFrontSideInGeneralModeWithAnEmptyTable) {
+  EXPECT_TRUE(window().checked(shell::个人头像单选框));
+  EXPECT_FALSE(window().checked(shell::国徽单选框));
+  EXPECT_TRUE(window().checked(shell::普通识别单选框));
+  EXPECT_FALSE(window().checked(shell::高精识别单选框));
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 0);
+  auto* table = static_cast<QTableWidget*>(find(window(), u8"超级列表框1"));
+  ASSERT_EQ(table->columnCount(), 10);
+  EXPECT_EQ(table->horizontalHeaderItem(6)->text(), QString::fromUtf8(u8"身份证号码"));
+  EXPECT_EQ(table->columnWidth(5), 150);
+}
+
+TEST_F(MainWindow, SideButtonsNeverShowBothChecked) {
+  controller_->start();
+  QTest::mouseClick(find(window(), u8"国徽单选框"), Qt::LeftButton);
+  EXPECT_TRUE(window().checked(shell::国徽单选框));
+  EXPECT_FALSE(window().checked(shell::个人头像单选框));
+  QTest::mouseClick(find(window(), u8"个人头像单选框"), Qt::LeftButton);
+  EXPECT_TRUE(window().checked(shell::个人头像单选框));
+  EXPECT_FALSE(window().checked(shell::国徽单选框));
+}
+
+TEST_F(MainWindow, EscapeOnTheTableClosesAnUnchangedWindow) {
+  controller_->start();
+  QTest::keyClick(find(window(), u8"超级列表框1"), Qt::Key_Escape);
+  EXPECT_FALSE(window().is_visible());
+  EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(MainWindow, ClosingWithUnexportedRowsAsksFirst) {
+  controller_->start();
+  add_front(kFrontLabelled);
+  answers_ = {false};
+  window().close();
+  EXPECT_TRUE(window().is_visible());
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 1);
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0].text, "表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？");
+  EXPECT_EQ(asked_[0].buttons, ui::MessageButtons::ok_cancel);
+  answers_ = {true};
+  QTest::keyClick(top(window()), Qt::Key_Escape);
+  EXPECT_FALSE(window().is_visible());
+}
+
+TEST(MainWindowStartUp, RunsTokenThenNoticeThenShowsTheWindow) {
+  std::vector<std::string> order;
+  shell::MainWindowActions actions;
+  actions.fetch_access_token = [&](ui::Window& window) {
+    order.push_back(window.is_visible() ? "token after show" : "token");
+    return std::string("abc");
+  };
+  actions.show_notice_page = [&](ui::Window& window) {
+    order.push_back(window.is_visible() ? "notice after show" : "notice");
+  };
+  shell::MainWindowController controller(actions);
+  controller.start();
+  EXPECT_EQ(order, (std::vector<std::string>{"token", "notice"}));
+  EXPECT_TRUE(controller.window().is_visible());
+  EXPECT_EQ(shell::g_access_token, "abc");
+  controller.window().close();
+}
+
+TEST(DroppedPaths, SeveralFilesNeverLookLikeOnePicture) {
+  EXPECT_EQ(shell::dropped_paths_text({"/a/x.png"}), "/a/x.png");
+  EXPECT_EQ(shell::dropped_paths_text({"/a/x.png", "/a/y.jpg"}), "/a/x.png\r\n/a/y.jpg\r\n");
+}
+
+}  // namespace

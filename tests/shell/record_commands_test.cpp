@@ -1,0 +1,112 @@
+#include "shell/record_commands.h"
+
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+using shell_test::kBackLabelled;
+using shell_test::kFrontLabelled;
+using Strings = std::vector<std::string>;
+
+class RecordCommands : public shell_test::ShellTest {
+ protected:
+  // A complete row, selected and shown, with the correction button enabled.
+  void prepare_complete_row() {
+    add_front(kFrontLabelled);
+    complete_back(kBackLabelled);
+    shell::show_selected_record(window());
+    ASSERT_FALSE(window().disabled(shell::手工修改按钮));
+  }
+  void correct(const std::string& edited) {
+    window().set_text(shell::编辑框_识别结果, edited);
+    shell::correct_selected_record(window());
+  }
+};
+
+TEST_F(RecordCommands, CorrectionRewritesEveryColumnButTheNumber) {
+  prepare_complete_row();
+  correct(
+      "姓名：李四\r\n性别：女\r\n民族：回\r\n出生：1985年2月3日\r\n住址：某省\r\n某县\r\n"
+      "公民身份号码：X1\r\n签发机关：某县公安局\r\n签发日期：20150101\r\n失效日期：长期");
+  EXPECT_EQ(row(0), (Strings{"1", "李四", "女", "回", "1985年2月3日", "某省某县", "X1",
+                             "某县公安局", "20150101", "长期"}));
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0].text, "修改后无法恢复，您确认要修改此项么？");
+  EXPECT_EQ(asked_[0].buttons, ui::MessageButtons::ok_cancel);
+  EXPECT_TRUE(window().disabled(shell::手工修改按钮));
+}
+
+TEST_F(RecordCommands, WithoutIssuingAuthorityOnlyFrontColumnsChange) {
+  prepare_complete_row();
+  correct(
+      "姓名：李四\r\n性别：女\r\n民族：回\r\n出生：1985\r\n住址：某省\r\n公民身份号码：12\r\n34");
+  EXPECT_EQ(row(0), (Strings{"1", "李四", "女", "回", "1985", "某省", "1234", "某市公安局",
+                             "20100101", "20200101"}));
+}
+
+TEST_F(RecordCommands, KeepingTheWordButLosingTheLabelEmptiesColumnsSixAndSeven) {
+  prepare_complete_row();
+  correct(
+      "姓名：张三\r\n性别：男\r\n民族：汉\r\n出生：1990\r\n住址：某地\r\n公民身份号码：1\r\n"
+      "签发机关某市公安局\r\n签发日期：20110101\r\n失效日期：20210101");
+  EXPECT_EQ(row(0)[6], "");
+  EXPECT_EQ(row(0)[7], "");
+  EXPECT_EQ(row(0)[8], "20110101");
+  EXPECT_EQ(row(0)[9], "20210101");
+}
+
+TEST_F(RecordCommands, CancelChangesNothingButDisablesTheButton) {
+  prepare_complete_row();
+  answers_ = {false};
+  correct("姓名：李四\r\n");
+  EXPECT_EQ(row(0)[1], "张三");
+  EXPECT_TRUE(window().disabled(shell::手工修改按钮));
+}
+
+TEST_F(RecordCommands, CorrectionWithoutSelectionSaysSoAndDisablesTheButton) {
+  prepare_complete_row();
+  window().select_row(shell::超级列表框1, -1);
+  correct("姓名：李四\r\n");
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0].text, "没有选中要修改的条目啊！");
+  EXPECT_EQ(asked_[0].buttons, ui::MessageButtons::ok);
+  EXPECT_EQ(row(0)[1], "张三");
+  EXPECT_TRUE(window().disabled(shell::手工修改按钮));
+}
+
+TEST_F(RecordCommands, DeletionAsksEvenWithoutSelectionAndCancelKeepsTheRow) {
+  add_front(kFrontLabelled);
+  answers_ = {false};
+  shell::delete_selected_record(window());
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 1);
+  window().select_row(shell::超级列表框1, -1);
+  shell::delete_selected_record(window());
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 1);
+  ASSERT_EQ(asked_.size(), 2u);
+  EXPECT_EQ(asked_[1].text, "删除后无法恢复，您确认要删除此项么？");
+}
+
+TEST_F(RecordCommands, DeletingTheLastRowRestartsNumbering) {
+  add_front(kFrontLabelled);
+  shell::delete_selected_record(window());
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 0);
+  add_front(kFrontLabelled);
+  EXPECT_EQ(row(0)[0], "1");
+}
+
+TEST_F(RecordCommands, MenuOffersFourItemsAndEditShowsTheRow) {
+  add_front(kFrontLabelled);
+  complete_back(kBackLabelled);
+  window().set_text(shell::编辑框_识别结果, "");
+  std::vector<std::string> offered;
+  ui::set_popup_menu_answerer([&](const std::vector<std::string>& items) {
+    offered = items;
+    return 0;
+  });
+  shell::open_record_menu(window(), {});
+  EXPECT_EQ(offered, (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL"}));
+  EXPECT_EQ(window().text(shell::编辑框_识别结果).substr(0, 10), "姓名：张三");
+  EXPECT_FALSE(window().disabled(shell::手工修改按钮));
+}
+
+}  // namespace
