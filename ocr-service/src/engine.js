@@ -23,11 +23,17 @@ class Engine {
     const ort = require('onnxruntime-node');
     const p = modelPaths();
     const threads = opts.threads ?? Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
-    const so = { intraOpNumThreads: threads, interOpNumThreads: 1, graphOptimizationLevel: 'all' };
+    const so = {
+      intraOpNumThreads: threads, interOpNumThreads: 1, graphOptimizationLevel: 'all',
+      // input sizes change with every picture: an arena would keep the largest ever seen
+      enableCpuMemArena: opts.memArena ?? false, enableMemPattern: false,
+    };
     const det = await ort.InferenceSession.create(p.det, so);
     const rec = await ort.InferenceSession.create(p.rec, so);
     const keys = loadKeys(fs.readFileSync(p.keys, 'utf8'));
-    return new Engine(ort, det, rec, keys, opts);
+    const engine = new Engine(ort, det, rec, keys, opts);
+    if (opts.warmup !== false) await engine.warmup();
+    return engine;
   }
 
   constructor(ort, det, rec, keys, opts) {
@@ -37,6 +43,16 @@ class Engine {
     this.keys = keys;
     this.detLimit = opts.detLimit ?? 960;
     this.recMinWidth = opts.recMinWidth ?? 0;
+  }
+
+  // The first runs of a session are slow (kernels are chosen then): pay that before serving.
+  async warmup() {
+    const w = 320, h = 96;
+    const data = new Uint8Array(w * h * 3).fill(255);
+    for (let y = 40; y < 56; y++) for (let x = 40; x < 280; x++) if ((x >> 3) % 2) data.fill(0, (y * w + x) * 3, (y * w + x) * 3 + 3);
+    const img = { width: w, height: h, data };
+    await this.detect(img);
+    await this.recognizeBox(img, { cx: 160, cy: 48, ux: 1, uy: 0, w: 260, h: 30 });
   }
 
   async detect(img) {

@@ -3,6 +3,7 @@
 
 const MESSAGES = {
   3: 'Unsupported openapi method',
+  18: 'Open api qps request limit reached',
   100: 'Invalid parameter',
   110: 'Access token invalid or no longer valid',
   111: 'Access token expired',

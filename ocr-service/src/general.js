@@ -1,0 +1,55 @@
+'use strict';
+// The general text operation's answer: recognised lines in reading order. When an identity card
+// is in the picture, its printed lines (caption followed by value) come as one block, after the
+// text around the card, so that nothing from around the card lands between its captions and
+// nothing follows its last field.
+
+const { applySim } = require('./geometry');
+const { findCard, readCard, printedLines } = require('./idcard');
+const { CARD_W, CARD_H } = require('./layout');
+
+// Lines (each { box, text }) top to bottom; lines that share a row left to right.
+function readingOrder(lines) {
+  const items = lines.map((l) => ({ l, cy: l.box.cy, h: l.box.h, x: l.box.cx - (l.box.w / 2) * l.box.ux }));
+  items.sort((a, b) => a.cy - b.cy);
+  const rows = [];
+  for (const it of items) {
+    const row = rows[rows.length - 1];
+    if (row && Math.abs(it.cy - row.cy) < Math.min(it.h, row.h) * 0.5) {
+      row.items.push(it);
+      row.cy = row.items.reduce((s, q) => s + q.cy, 0) / row.items.length;
+      row.h = Math.max(row.h, it.h);
+    } else rows.push({ cy: it.cy, h: it.h, items: [it] });
+  }
+  return rows.flatMap((r) => r.items.sort((a, b) => a.x - b.x).map((it) => it.l));
+}
+
+function insideCard(line, fit) {
+  let inside = 0;
+  for (const c of line.chars) {
+    const [x, y] = applySim(fit.inv, [c.x, c.y]);
+    if (x > -15 && x < CARD_W + 15 && y > -15 && y < CARD_H + 15) inside++;
+  }
+  return inside * 2 > line.chars.length;
+}
+
+// The card of either side that the lines fit best, or null.
+function bestCard(lines) {
+  const front = findCard(lines, 'front');
+  const back = findCard(lines, 'back');
+  if (front && back) return front.matches.length >= back.matches.length ? front : back;
+  return front || back;
+}
+
+// Answers { words: [text], card: side or null }.
+function generalLines(lines) {
+  const fit = bestCard(lines);
+  if (!fit) {
+    return { words: readingOrder(lines).map((l) => l.text.trim()).filter(Boolean), card: null };
+  }
+  const card = readCard(lines, fit);
+  const around = readingOrder(lines.filter((l) => !insideCard(l, fit))).map((l) => l.text.trim()).filter(Boolean);
+  return { words: around.concat(printedLines(card)), card: fit.side };
+}
+
+module.exports = { generalLines, readingOrder, bestCard };

@@ -1,0 +1,182 @@
+'use strict';
+// Reading the fields of an identity card from recognised lines: fit the card layout to the
+// printed captions, gather the characters that fall in each field's region, and clean the values
+// (dates as yyyymmdd, the identity number checked and repaired, birth date and sex made to agree
+// with a valid number).
+
+const { applySim } = require('./geometry');
+const { FIELDS, PRINTED, CAPTIONS, fitLayout } = require('./layout');
+const { repairId, isValidId, birthOf, sexOf } = require('./idnumber');
+
+const ETHNIC_GROUPS = [
+  '汉', '蒙古', '回', '藏', '维吾尔', '苗', '彝', '壮', '布依', '朝鲜', '满', '侗', '瑶', '白',
+  '土家', '哈尼', '哈萨克', '傣', '黎', '傈僳', '佤', '畲', '高山', '拉祜', '水', '东乡', '纳西',
+  '景颇', '柯尔克孜', '土', '达斡尔', '仫佬', '羌', '布朗', '撒拉', '毛南', '仡佬', '锡伯', '阿昌',
+  '普米', '塔吉克', '怒', '乌孜别克', '俄罗斯', '鄂温克', '德昂', '保安', '裕固', '京', '塔塔尔',
+  '独龙', '鄂伦春', '赫哲', '门巴', '珞巴', '基诺', '穿青人',
+];
+
+const ROW_GAP = 24; // card units between two printed rows of one field (rows are ~45 apart)
+
+// Every read character with its place on the card; the caption characters of the fit are marked.
+function placeChars(lines, fit) {
+  const captions = new Set(fit.matches.map((m) => m.char));
+  const out = [];
+  for (const line of lines) {
+    for (const c of line.chars) {
+      const [px, py] = applySim(fit.inv, [c.x, c.y]);
+      out.push({ c, px, py, caption: captions.has(c) });
+    }
+  }
+  // Two readings of the same printed character (overlapping boxes): keep the surer one.
+  out.sort((a, b) => b.c.prob - a.c.prob);
+  const kept = [];
+  for (const p of out) {
+    if (p.c.ch.trim() === '') continue;
+    if (kept.some((q) => Math.abs(q.px - p.px) < 8 && Math.abs(q.py - p.py) < 10 && q.c !== p.c && q.lineOf !== p.lineOf)) continue;
+    kept.push(p);
+  }
+  return kept;
+}
+
+// Characters of one region grouped into printed rows, top to bottom, each left to right.
+function regionRows(placed, r) {
+  const inside = placed.filter((p) => !p.caption && p.px >= r.x0 && p.px < r.x1 && p.py >= r.y0 && p.py < r.y1);
+  inside.sort((a, b) => a.py - b.py);
+  const rows = [];
+  for (const p of inside) {
+    const last = rows[rows.length - 1];
+    if (last && p.py - last.y < ROW_GAP) {
+      last.items.push(p);
+      last.y = last.items.reduce((s, q) => s + q.py, 0) / last.items.length;
+    } else rows.push({ y: p.py, items: [p] });
+  }
+  for (const rw of rows) rw.items.sort((a, b) => a.px - b.px);
+  return rows;
+}
+
+const rowText = (rw) => rw.items.map((p) => p.c.ch).join('');
+
+function cleanName(s) {
+  return s.replace(/[•・･∙⋅]/g, '·').replace(/^[·.\-]+|[·.\-]+$/g, '').replace(/(?<=\p{Script=Han})[.\-](?=\p{Script=Han})/gu, '·');
+}
+
+function matchEthnic(s) {
+  s = s.replace(/族$/, '');
+  if (ETHNIC_GROUPS.includes(s)) return s;
+  if (!s) return s;
+  // the group sharing most characters with the reading, longer names breaking ties toward length
+  let best = null, bestScore = 0;
+  for (const g of ETHNIC_GROUPS) {
+    let common = 0;
+    for (const ch of g) if (s.includes(ch)) common++;
+    const score = common / Math.max(g.length, s.length);
+    if (score > bestScore) { bestScore = score; best = g; }
+  }
+  return bestScore >= 0.5 ? best : s;
+}
+
+function pad2(s) { return s.length === 1 ? `0${s}` : s; }
+
+// "2001年9月27日" (or its digits) -> "20010927"; anything else its digits.
+function parseBirth(s) {
+  const m = /(\d{4})\D{0,2}?(\d{1,2})\D{1,2}(\d{1,2})/.exec(s);
+  if (m) return m[1] + pad2(m[2]) + pad2(m[3]);
+  return s.replace(/\D/g, '');
+}
+
+// "2017.05.14-2037.05.14" or "2017.05.14-长期" -> [issue, expiry] as yyyymmdd (长期 kept).
+function parseValidity(s) {
+  const longTerm = /长期/.test(s) || /长|期/.test(s.replace(/^[^-—~]*/, ''));
+  const groups = s.replace(/长期/g, '').match(/\d+/g) || [];
+  const digits = groups.join('');
+  let issue = '', expiry = '';
+  const dateOf = (g) => (g.length === 3 && g[0].length === 4 ? g[0] + pad2(g[1]) + pad2(g[2]) : '');
+  if (groups.length >= 3) issue = dateOf(groups.slice(0, 3));
+  if (!issue) issue = digits.slice(0, 8);
+  if (longTerm) expiry = '长期';
+  else if (groups.length >= 6) expiry = dateOf(groups.slice(3, 6)) || digits.slice(8, 16);
+  else expiry = digits.slice(8, 16);
+  // A card's expiry falls on the day and month of its issue.
+  if (!longTerm && issue.length === 8 && expiry.length === 8 && issue.slice(4) !== expiry.slice(4)) {
+    const years = Number(expiry.slice(0, 4)) - Number(issue.slice(0, 4));
+    if ([5, 10, 20].includes(years)) { /* the day part disagrees; keep what was read */ }
+  }
+  return [issue, expiry];
+}
+
+function regionLocation(fit, r) {
+  const pts = [[r.x0, r.y0], [r.x1, r.y0], [r.x1, r.y1], [r.x0, r.y1]].map((p) => applySim(fit.t, p));
+  const xs = pts.map((p) => p[0]), ys = pts.map((p) => p[1]);
+  const left = Math.round(Math.min(...xs)), top = Math.round(Math.min(...ys));
+  return { top, left, width: Math.round(Math.max(...xs)) - left, height: Math.round(Math.max(...ys)) - top };
+}
+
+// Finds the card side in the lines; null when no card of that side is there.
+function findCard(lines, side) {
+  return fitLayout(lines, side);
+}
+
+// Field values of a fitted card: { fields: { name: text }, rows: { name: [row texts] }, fit }.
+function readCard(lines, fit) {
+  const placed = placeChars(lines, fit);
+  const regions = FIELDS[fit.side];
+  const raw = {}, rows = {}, locations = {};
+  for (const [name, r] of Object.entries(regions)) {
+    const rr = regionRows(placed, r);
+    rows[name] = rr;
+    raw[name] = rr.map(rowText).join('').replace(/\s+/g, '');
+    locations[name] = regionLocation(fit, r);
+  }
+  const fields = {};
+  if (fit.side === 'front') {
+    const idChars = rows['公民身份号码'].flatMap((rw) => rw.items.map((p) => ({
+      ch: p.c.ch, prob: p.c.prob, top: p.c.top, span: (p.c.t1 ?? 0) - (p.c.t0 ?? 0) + 1, s: p.px,
+    })));
+    const id = repairId(idChars);
+    let sex = (raw['性别'].match(/[男女]/) || [raw['性别']])[0];
+    let birth = parseBirth(raw['出生']);
+    if (id.valid) {
+      if (birth !== birthOf(id.id)) birth = birthOf(id.id);
+      if (sex !== sexOf(id.id)) sex = sexOf(id.id);
+    }
+    fields['姓名'] = cleanName(raw['姓名']);
+    fields['性别'] = sex;
+    fields['民族'] = matchEthnic(raw['民族']);
+    fields['出生'] = birth;
+    fields['住址'] = raw['住址'];
+    fields['公民身份号码'] = id.id;
+  } else {
+    fields['签发机关'] = raw['签发机关'];
+    const [issue, expiry] = parseValidity(raw['有效期限']);
+    fields['签发日期'] = issue;
+    fields['失效日期'] = expiry;
+  }
+  return { fields, raw, rows, locations, fit };
+}
+
+// The card's printed lines as text (caption then value), for the general operation: one entry
+// per printed line; an address over two lines gives two entries.
+function printedLines(card) {
+  const { raw, rows, fit } = card;
+  if (fit.side === 'back') {
+    return ['中华人民共和国', '居民身份证', `签发机关${raw['签发机关']}`, `有效期限${raw['有效期限']}`];
+  }
+  const addrRows = rows['住址'].map(rowText).map((s) => s.replace(/\s+/g, ''));
+  const f = card.fields;
+  // The general answer carries the values as printed: the birth date in its printed form.
+  const birthPrinted = raw['出生'] || (f['出生'] ? `${f['出生'].slice(0, 4)}年${Number(f['出生'].slice(4, 6))}月${Number(f['出生'].slice(6, 8))}日` : '');
+  const out = [
+    `姓名${f['姓名']}`,
+    `性别${f['性别']}民族${f['民族']}`,
+    `出生${birthPrinted}`,
+  ];
+  if (addrRows.length === 0) out.push('住址');
+  addrRows.forEach((s, i) => out.push(i === 0 ? `住址${s}` : s));
+  out.push(`公民身份号码${f['公民身份号码']}`);
+  return out;
+}
+
+module.exports = {
+  findCard, readCard, printedLines, parseBirth, parseValidity, matchEthnic, cleanName, ETHNIC_GROUPS, PRINTED, CAPTIONS,
+};

@@ -1,0 +1,139 @@
+'use strict';
+// The printed layout of the two sides of the resident identity card, in card units (the card is
+// 856 x 540 units, x to the right, y downwards), and the fit of that layout to the characters
+// read from a picture: which read characters are the printed captions, and the similarity
+// transform (scale, rotation, offset) that carries the card onto the picture.
+
+const { fitSimilarity, applySim, invertSim } = require('./geometry');
+
+const CARD_W = 856, CARD_H = 540;
+
+function row(text, xs, y) { return { text, pts: xs.map((x) => [x, y]) }; }
+
+// Caption centres, measured on cards of the development set.
+const CAPTIONS = {
+  front: [
+    row('姓名', [88.2, 136.4], 92.5),
+    row('性别', [87.6, 135.2], 159.5),
+    row('民族', [308.6, 360.4], 159.5),
+    row('出生', [87.5, 135.9], 224.8),
+    row('住址', [88.3, 138.2], 290.0),
+    row('公民身份号码', [87.6, 110.3, 137.3, 161.9, 185.5, 210.5], 473.9),
+  ],
+  back: [
+    row('中华人民共和国', [281.2, 340.3, 397.3, 454.0, 513.0, 571.4, 627.0], 108.7),
+    row('居民身份证', [280.0, 369.1, 461.8, 552.5, 643.9], 209.3),
+    row('签发机关', [186.4, 211.3, 236.5, 260.3], 423.7),
+    row('有效期限', [186.6, 211.8, 236.1, 261.3], 488.1),
+  ],
+};
+
+// Where each field's value is printed: x range and y range in card units.
+const FIELDS = {
+  front: {
+    姓名: { x0: 158, x1: 565, y0: 58, y1: 126 },
+    性别: { x0: 158, x1: 290, y0: 126, y1: 192 },
+    民族: { x0: 383, x1: 565, y0: 126, y1: 192 },
+    出生: { x0: 158, x1: 565, y0: 192, y1: 257 },
+    住址: { x0: 158, x1: 565, y0: 257, y1: 435 },
+    公民身份号码: { x0: 250, x1: 856, y0: 435, y1: 525 },
+  },
+  back: {
+    签发机关: { x0: 285, x1: 856, y0: 392, y1: 455 },
+    有效期限: { x0: 285, x1: 856, y0: 455, y1: 525 },
+  },
+};
+
+// Printed lines of each side, top to bottom: the caption words that open them and the fields
+// they carry (for the general operation's one-line-per-printed-line answer).
+const PRINTED = {
+  front: [['姓名'], ['性别', '民族'], ['出生'], ['住址'], ['公民身份号码']],
+  back: [['中华人民共和国'], ['居民身份证'], ['签发机关'], ['有效期限']],
+};
+
+const TOL = 14; // how far (card units) a caption character may sit from its printed place
+
+// Every read character that equals a caption character is a possible match.
+function candidates(lines, side) {
+  const byChar = new Map();
+  CAPTIONS[side].forEach((cap, ci) => {
+    [...cap.text].forEach((ch, k) => {
+      if (!byChar.has(ch)) byChar.set(ch, []);
+      byChar.get(ch).push({ ci, k, id: `${ci}:${k}`, tpl: cap.pts[k] });
+    });
+  });
+  const out = [];
+  lines.forEach((line, li) => {
+    line.chars.forEach((c, k) => {
+      for (const t of byChar.get(c.ch) || []) {
+        out.push({ img: [c.x, c.y], tpl: t.tpl, tid: t.id, ci: t.ci, li, k, char: c });
+      }
+    });
+  });
+  return out;
+}
+
+// Matches under transform t (card -> picture): at most one read character per caption place,
+// the nearest one within TOL.
+function inliers(cands, t) {
+  const inv = invertSim(t);
+  const best = new Map();
+  for (const c of cands) {
+    const p = applySim(inv, c.img);
+    const d = Math.hypot(p[0] - c.tpl[0], p[1] - c.tpl[1]);
+    if (d > TOL) continue;
+    const cur = best.get(c.tid);
+    if (!cur || d < cur.d) best.set(c.tid, { c, d });
+  }
+  // one picture character cannot be two caption places
+  const byChar = new Map();
+  for (const [tid, v] of best) {
+    const key = `${v.c.li}:${v.c.k}`;
+    const cur = byChar.get(key);
+    if (!cur || v.d < cur.v.d) byChar.set(key, { tid, v });
+  }
+  return [...byChar.values()].map((x) => x.v.c);
+}
+
+function plausible(t, opts) {
+  if (!t) return false;
+  const maxAngle = opts.maxAngle ?? Math.PI / 4;
+  return t.scale > (opts.minScale ?? 0.05) && t.scale < (opts.maxScale ?? 20) && Math.abs(t.angle) <= maxAngle;
+}
+
+// Fits the layout of `side` to the read lines. Answers null when fewer than `minMatches` caption
+// characters from at least two caption words agree on one placement; otherwise
+// { side, t (card -> picture), inv (picture -> card), matches, words }.
+function fitLayout(lines, side, opts = {}) {
+  const minMatches = opts.minMatches ?? 4;
+  const cands = candidates(lines, side);
+  let best = null;
+  for (let i = 0; i < cands.length; i++) {
+    for (let j = i + 1; j < cands.length; j++) {
+      const a = cands[i], b = cands[j];
+      if (a.tid === b.tid) continue;
+      if (a.li === b.li && a.k === b.k) continue;
+      const dt = Math.hypot(a.tpl[0] - b.tpl[0], a.tpl[1] - b.tpl[1]);
+      if (dt < 20) continue;
+      const t = fitSimilarity([a.tpl, b.tpl], [a.img, b.img]);
+      if (!plausible(t, opts)) continue;
+      const inl = inliers(cands, t);
+      if (!best || inl.length > best.inl.length) best = { t, inl };
+    }
+  }
+  if (!best || best.inl.length < 2) return null;
+  // refine on all matches, twice
+  let { t, inl } = best;
+  for (let r = 0; r < 2; r++) {
+    const t2 = fitSimilarity(inl.map((c) => c.tpl), inl.map((c) => c.img));
+    if (!plausible(t2, opts)) break;
+    const inl2 = inliers(cands, t2);
+    if (inl2.length < inl.length) break;
+    t = t2; inl = inl2;
+  }
+  const words = new Set(inl.map((c) => c.ci));
+  if (inl.length < minMatches || words.size < 2) return null;
+  return { side, t, inv: invertSim(t), matches: inl, words };
+}
+
+module.exports = { CAPTIONS, FIELDS, PRINTED, CARD_W, CARD_H, fitLayout, candidates };

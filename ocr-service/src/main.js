@@ -1,0 +1,57 @@
+#!/usr/bin/env node
+'use strict';
+// yanming-ocr [--port N]: the bundled offline recognition service, on 127.0.0.1 only.
+// The port opens at once; recognition requests wait until the models have loaded.
+
+const path = require('node:path');
+const config = require('./config');
+
+function usage() {
+  return 'usage: yanming-ocr [--port N]   (default port 17890; listens on 127.0.0.1 only)\n';
+}
+
+function parseArgs(argv) {
+  let port = config.DEFAULT_PORT;
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    let v;
+    if (a === '--port' || a === '-p') v = argv[++i];
+    else if (a.startsWith('--port=')) v = a.slice(7);
+    else if (a === '--help' || a === '-h') return { help: true };
+    else if (a === '--version') return { version: true };
+    else return { error: `unknown argument: ${a}` };
+    if (v === undefined || !/^\d+$/.test(v) || Number(v) < 1 || Number(v) > 65535) return { error: `bad port: ${v}` };
+    port = Number(v);
+  }
+  return { port };
+}
+
+function main() {
+  const args = parseArgs(process.argv.slice(2));
+  if (args.help) { process.stdout.write(usage()); return; }
+  if (args.version) { process.stdout.write(`yanming-ocr ${config.VERSION}\n`); return; }
+  if (args.error) { process.stderr.write(`yanming-ocr: ${args.error}\n${usage()}`); process.exitCode = 2; return; }
+
+  const { createService } = require('./server');
+  const { Engine } = require('./engine');
+  const engine = Engine.load();
+  engine.catch((e) => process.stderr.write(`yanming-ocr: cannot load the recognition models: ${e.message}\n`));
+  const server = createService({
+    engine,
+    onError: (e) => process.stderr.write(`yanming-ocr: ${e && e.stack ? e.stack : e}\n`),
+  });
+  server.on('error', (e) => {
+    process.stderr.write(`yanming-ocr: cannot listen on ${config.HOST}:${args.port}: ${e.message}\n`);
+    process.exit(1);
+  });
+  server.listen(args.port, config.HOST, () => {
+    process.stdout.write(`yanming-ocr listening on http://${config.HOST}:${args.port} (${path.dirname(__dirname)})\n`);
+  });
+  const stop = () => server.close(() => process.exit(0));
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
+}
+
+if (require.main === module) main();
+
+module.exports = { parseArgs };
