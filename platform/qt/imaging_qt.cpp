@@ -141,30 +141,13 @@ ColorMap gif_color_map(const QList<QRgb>& table) {
   return map;
 }
 
-// GIF keeps one fully transparent colour at most: the first palette entry
-// without any opacity, if there is one.
-int transparent_index(const QList<QRgb>& table) {
-  for (qsizetype i = 0; i < table.size(); ++i) {
-    if (qAlpha(table[i]) == 0) return static_cast<int>(i);
-  }
-  return NO_TRANSPARENT_COLOR;
-}
-
-bool put_transparency(GifFileType* gif, int index) {
-  if (index == NO_TRANSPARENT_COLOR) return true;
-  GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSAL_UNSPECIFIED;
-  control.TransparentColor = index;
-  GifByteType extension[4] = {};
-  const auto length = EGifGCBToExtension(&control, extension);
-  return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
-         GIF_OK;
-}
-
-// Qt reads GIF but does not write it. Qt picks the palette of at most 256
-// colours; giflib writes the file.
+// Qt reads GIF but does not write it: Qt picks the palette of at most 256
+// colours, giflib writes the file. Like JPEG, the GIF here has no transparent
+// colour. From an opaque format Qt keeps a picture of 256 colours or fewer
+// exact; from one with alpha it always dithers.
 std::optional<std::string> encode_gif(const QImage& image) {
-  const QImage indexed = image.convertToFormat(QImage::Format_Indexed8);
+  const QImage indexed =
+      image.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8);
   const QList<QRgb> table = indexed.colorTable();
   if (indexed.isNull() || table.isEmpty() || table.size() > 256) return std::nullopt;
   const ColorMap map = gif_color_map(table);
@@ -177,7 +160,6 @@ std::optional<std::string> encode_gif(const QImage& image) {
   const int width = indexed.width();
   const int height = indexed.height();
   if (EGifPutScreenDesc(gif.get(), width, height, map->BitsPerPixel, 0, map.get()) != GIF_OK ||
-      !put_transparency(gif.get(), transparent_index(table)) ||
       EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) != GIF_OK) {
     return std::nullopt;
   }

@@ -1,0 +1,93 @@
+#include "recognition/reencode_image.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/imaging.h"
+
+namespace recognition {
+namespace {
+
+// Chosen for recognition, not for looks: see the benchmark notes in
+// bench/encoding_bench.cpp. Below about 75, the thin strokes of rare name
+// characters smear; above 90 the request grows fast for no gain in reading.
+constexpr int JPEG_QUALITY = 85;
+
+struct FormatEntry {
+  int code = 0;
+  platform::ImageFormat format = platform::ImageFormat::jpeg;
+  std::string_view extension;
+};
+
+// TIFF's extension has four letters: "scan.tif" becomes "scan.tif.tiff".
+constexpr std::array<FormatEntry, 5> FORMATS = {{
+    {FORMAT_BMP, platform::ImageFormat::bmp, ".bmp"},
+    {FORMAT_JPEG, platform::ImageFormat::jpeg, ".jpg"},
+    {FORMAT_GIF, platform::ImageFormat::gif, ".gif"},
+    {FORMAT_TIFF, platform::ImageFormat::tiff, ".tiff"},
+    {FORMAT_PNG, platform::ImageFormat::png, ".png"},
+}};
+
+std::optional<FormatEntry> format_for_code(int code) {
+  const auto found = std::find_if(FORMATS.begin(), FORMATS.end(),
+                                  [code](const FormatEntry& entry) { return entry.code == code; });
+  if (found == FORMATS.end()) return std::nullopt;
+  return *found;
+}
+
+// Nothing but ordinary and ideographic spaces. Paths are the file system's
+// UTF-8, so the ideographic space is E3 80 80.
+bool is_blank(std::string_view text) {
+  constexpr std::string_view ideographic_space = "\xE3\x80\x80";
+  while (!text.empty()) {
+    if (text.starts_with(' ')) {
+      text.remove_prefix(1);
+    } else if (text.starts_with(ideographic_space)) {
+      text.remove_prefix(ideographic_space.size());
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char a, char b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+  });
+}
+
+// The name is used as given, spaces and all; only a blank name means "no
+// file".
+std::string file_name_for(const std::string& save_path, std::string_view extension) {
+  if (ends_with_ignoring_case(save_path, extension)) return save_path;
+  return save_path + std::string(extension);
+}
+
+}  // namespace
+
+bool reencode_image(std::string_view picture, int format_code, std::string& output,
+                    const std::string& save_path, bool flatten) {
+  if (picture.size() < 3) return false;
+  const auto entry = format_for_code(format_code);
+  if (!entry) return false;
+
+  platform::ImageEncoding encoding;
+  encoding.format = entry->format;
+  encoding.jpeg_quality = JPEG_QUALITY;
+  encoding.flatten = flatten;
+  auto encoded = platform::reencode_picture(picture, encoding);
+  if (!encoded || encoded->empty()) return false;
+
+  if (!is_blank(save_path)) {
+    platform::write_file_replacing(file_name_for(save_path, entry->extension), *encoded);
+  }
+  output = std::move(*encoded);
+  return true;
+}
+
+}  // namespace recognition

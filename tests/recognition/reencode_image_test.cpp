@@ -1,0 +1,281 @@
+#include "recognition/reencode_image.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/imaging.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ImageFormat;
+using recognition::FORMAT_BMP;
+using recognition::FORMAT_GIF;
+using recognition::FORMAT_JPEG;
+using recognition::FORMAT_PNG;
+using recognition::FORMAT_TIFF;
+using recognition::reencode_image;
+
+// 48 x 32 pixels in blocks of 8 x 8, each block its own colour, so that
+// swapped channels, a wrong row stride or a flipped picture all show.
+platform::Picture block_picture() {
+  platform::Picture picture;
+  picture.width = 48;
+  picture.height = 32;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const auto block = static_cast<std::uint32_t>((y / 8) * 6 + x / 8);
+      picture.pixels.push_back(0xFF000000u | (block * 10) << 16 | (255 - block * 10) << 8 |
+                               (block * 37 % 256));
+    }
+  }
+  return picture;
+}
+
+std::string encoded(const platform::Picture& picture, ImageFormat format, int jpeg_quality = -1) {
+  platform::ImageEncoding encoding;
+  encoding.format = format;
+  encoding.jpeg_quality = jpeg_quality;
+  return platform::encode_picture(picture, encoding).value();
+}
+
+// Mean absolute difference per colour channel.
+double mean_difference(const platform::Picture& a, const platform::Picture& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      sum += std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF));
+    }
+  }
+  return sum / (3.0 * a.pixels.size());
+}
+
+std::string big_endian(std::uint32_t value) {
+  return {char(value >> 24), char(value >> 16 & 0xFF), char(value >> 8 & 0xFF), char(value & 0xFF)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+  return big_endian(std::uint32_t(data.size())) + body + big_endian(std::uint32_t(crc));
+}
+
+// A greyscale PNG of 1 bit per pixel whose rows are `raw_rows` (filter byte
+// and pixel bytes), which need not fill the declared size.
+std::string grey_png(std::uint32_t width, std::uint32_t height, const std::string& raw_rows) {
+  std::string deflated(compressBound(uLong(raw_rows.size())), '\0');
+  auto length = uLongf(deflated.size());
+  compress2(reinterpret_cast<Bytef*>(deflated.data()), &length,
+            reinterpret_cast<const Bytef*>(raw_rows.data()), uLong(raw_rows.size()), 9);
+  deflated.resize(length);
+  const std::string header = big_endian(width) + big_endian(height) + std::string{1, 0, 0, 0, 0};
+  return "\x89PNG\r\n\x1A\n" + png_chunk("IHDR", header) + png_chunk("IDAT", deflated) +
+         png_chunk("IEND", "");
+}
+
+// A white picture of `side` x `side` whose file is a few kilobytes.
+std::string white_png_bomb(std::uint32_t side) {
+  std::string row(1 + side / 8, '\xFF');
+  row[0] = 0;  // filter: none
+  std::string rows;
+  rows.reserve(row.size() * side);
+  for (std::uint32_t y = 0; y < side; ++y) rows += row;
+  return grey_png(side, side, rows);
+}
+
+// The JPEG with the size in its start-of-frame header replaced.
+std::string jpeg_declaring(std::string jpeg, std::uint16_t width, std::uint16_t height) {
+  const auto frame = jpeg.find("\xFF\xC0");
+  EXPECT_NE(frame, std::string::npos);
+  jpeg[frame + 5] = char(height >> 8);
+  jpeg[frame + 6] = char(height & 0xFF);
+  jpeg[frame + 7] = char(width >> 8);
+  jpeg[frame + 8] = char(width & 0xFF);
+  return jpeg;
+}
+
+std::string first_part(const std::string& bytes, double fraction) {
+  return bytes.substr(0, std::size_t(double(bytes.size()) * fraction));
+}
+
+class ReencodeImage : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "reencode_image_test_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::vector<std::string> files_in_folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path folder_;
+  const platform::Picture picture_ = block_picture();
+  const std::string png_ = encoded(picture_, ImageFormat::png);
+};
+
+TEST_F(ReencodeImage, RefusesBadInputAndLeavesOutputAndFolderAlone) {
+  const std::string jpeg = encoded(picture_, ImageFormat::jpeg);
+  struct Case {
+    const char* what;
+    std::string picture;
+    int format_code = FORMAT_JPEG;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"one byte", "\xFF"},
+      {"two bytes", "\xFF\xD8"},
+      {"three bytes of a JPEG start", "\xFF\xD8\xFF"},
+      {"a web page saved as .jpg", "<html><body>404</body></html>"},
+      // Qt would read this as a 16 x 16 wireless bitmap if it guessed the format.
+      {"headerless bitmap", std::string("\0\0\x10\x10", 4) + std::string(32, '\0')},
+      {"format code 0", png_, 0},
+      {"format code 6", png_, 6},
+      {"format code -1", png_, -1},
+      {"JPEG cut in half", first_part(jpeg, 0.5)},
+      {"JPEG without its last two bytes", jpeg.substr(0, jpeg.size() - 2)},
+      {"PNG cut short", first_part(png_, 0.8)},
+      {"BMP cut short", first_part(encoded(picture_, ImageFormat::bmp), 0.8)},
+      {"GIF cut short", first_part(encoded(picture_, ImageFormat::gif), 0.8)},
+      {"TIFF cut short", first_part(encoded(picture_, ImageFormat::tiff), 0.8)},
+      {"JPEG declaring 60000 x 60000", jpeg_declaring(jpeg, 60000, 60000)},
+      {"small PNG declaring 50000 x 50000", grey_png(50000, 50000, std::string(1 + 50000 / 8, 0))},
+      // 17 KB that decode for real into 64 million pixels, 256 MB in memory:
+      // within Qt's own allocation limit, beyond the program's pixel limit.
+      {"PNG of 64 million white pixels", white_png_bomb(8000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string output = "untouched";
+    EXPECT_FALSE(reencode_image(c.picture, c.format_code, output, (folder_ / "scan").string()));
+    EXPECT_EQ(output, "untouched");
+  }
+  EXPECT_TRUE(files_in_folder().empty());
+}
+
+// Every input format decodes to the same picture: JPEG output of the right
+// size and close in colour to the original.
+TEST_F(ReencodeImage, TurnsEveryInputFormatIntoJpeg) {
+  for (const ImageFormat format : {ImageFormat::bmp, ImageFormat::jpeg, ImageFormat::gif,
+                                   ImageFormat::tiff, ImageFormat::png}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    std::string output;
+    ASSERT_TRUE(reencode_image(encoded(picture_, format, 100), FORMAT_JPEG, output));
+    ASSERT_TRUE(output.starts_with("\xFF\xD8"));
+    const auto decoded = platform::decode_picture(output);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->width, picture_.width);
+    ASSERT_EQ(decoded->height, picture_.height);
+    EXPECT_LT(mean_difference(*decoded, picture_), 10.0);
+  }
+}
+
+// Every format code writes its own format; the lossless ones (and GIF, as
+// the picture has fewer than 256 colours) keep every pixel.
+TEST_F(ReencodeImage, WritesTheFormatOfEachCode) {
+  struct Case {
+    int format_code = 0;
+    ImageFormat format = ImageFormat::jpeg;
+    bool lossless = false;
+  };
+  for (const Case& c :
+       {Case{FORMAT_BMP, ImageFormat::bmp, true}, Case{FORMAT_JPEG, ImageFormat::jpeg, false},
+        Case{FORMAT_GIF, ImageFormat::gif, true}, Case{FORMAT_TIFF, ImageFormat::tiff, true},
+        Case{FORMAT_PNG, ImageFormat::png, true}}) {
+    SCOPED_TRACE(c.format_code);
+    std::string output;
+    ASSERT_TRUE(reencode_image(png_, c.format_code, output));
+    EXPECT_EQ(platform::sniff_image_format(output), c.format);
+    const auto decoded = platform::decode_picture(output);
+    ASSERT_TRUE(decoded);
+    if (c.lossless) {
+      EXPECT_EQ(decoded->pixels, picture_.pixels);
+    }
+  }
+}
+
+TEST_F(ReencodeImage, ReencodesJpegRatherThanCopyingIt) {
+  const std::string jpeg = encoded(picture_, ImageFormat::jpeg, 100);
+  std::string output;
+  ASSERT_TRUE(reencode_image(jpeg, FORMAT_JPEG, output));
+  EXPECT_TRUE(output.starts_with("\xFF\xD8"));
+  EXPECT_NE(output, jpeg);
+  EXPECT_LT(output.size(), jpeg.size());
+}
+
+TEST_F(ReencodeImage, SavesUnderTheNameWithTheFormatsExtension) {
+  struct Case {
+    std::string save_path;
+    int format_code = FORMAT_JPEG;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"scan", FORMAT_JPEG, "scan.jpg"},          {"scan.JPG", FORMAT_JPEG, "scan.JPG"},
+      {"scan.png", FORMAT_JPEG, "scan.png.jpg"},  {"scan.jpeg", FORMAT_JPEG, "scan.jpeg.jpg"},
+      {"scan.tif", FORMAT_TIFF, "scan.tif.tiff"}, {"scan.Tiff", FORMAT_TIFF, "scan.Tiff"},
+      {"scan.png", FORMAT_PNG, "scan.png"},       {"scan.bmp", FORMAT_GIF, "scan.bmp.gif"},
+      {"scan.bmp", FORMAT_BMP, "scan.bmp"},       {"名片", FORMAT_JPEG, "名片.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save_path);
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    std::string output;
+    // Paths are UTF-8 file system bytes: the name goes in as its UTF-8 string.
+    const std::string save_path = (folder_ / fs::u8path(c.save_path)).string();
+    ASSERT_TRUE(reencode_image(png_, c.format_code, output, save_path));
+    ASSERT_EQ(files_in_folder(), std::vector<std::string>{fs::u8path(c.written).string()});
+    EXPECT_EQ(platform::read_whole_file((folder_ / fs::u8path(c.written)).string()), output);
+  }
+}
+
+TEST_F(ReencodeImage, BlankSavePathWritesNothingButStillEncodes) {
+  for (const std::string blank : {"", " ", "   ", "\xE3\x80\x80", " \xE3\x80\x80 "}) {
+    std::string output;
+    // Relative to the working folder: a name that were taken would land there.
+    EXPECT_TRUE(reencode_image(png_, FORMAT_JPEG, output, blank));
+    EXPECT_TRUE(output.starts_with("\xFF\xD8"));
+  }
+  EXPECT_FALSE(fs::exists(" .jpg"));
+  EXPECT_FALSE(fs::exists("   .jpg"));
+}
+
+TEST_F(ReencodeImage, FailedSaveStillGivesTheBytes) {
+  std::string output;
+  EXPECT_TRUE(
+      reencode_image(png_, FORMAT_JPEG, output, (folder_ / "no such folder" / "scan").string()));
+  EXPECT_TRUE(output.starts_with("\xFF\xD8"));
+}
+
+// Transparent pixels keep whatever colour they carry unless flattened.
+TEST_F(ReencodeImage, FlattenLaysTransparentPartsOverWhite) {
+  platform::Picture picture = picture_;
+  for (std::uint32_t& pixel : picture.pixels) pixel = 0x00FF0000u;  // invisible red
+  picture.pixels[0] = 0xFF000000u;                                  // one black pixel
+  const std::string png = encoded(picture, ImageFormat::png);
+
+  std::string flat;
+  ASSERT_TRUE(reencode_image(png, FORMAT_PNG, flat, "", true));
+  const auto flattened = platform::decode_picture(flat);
+  ASSERT_TRUE(flattened);
+  EXPECT_EQ(flattened->pixels[0], 0xFF000000u);
+  EXPECT_EQ(flattened->pixels[1], 0xFFFFFFFFu);
+
+  std::string kept;
+  ASSERT_TRUE(reencode_image(png, FORMAT_PNG, kept));
+  EXPECT_EQ(platform::decode_picture(kept)->pixels[1] >> 24, 0u);
+}
+
+}  // namespace
