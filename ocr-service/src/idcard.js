@@ -164,8 +164,11 @@ function printedLines(card) {
   }
   const addrRows = rows['住址'].map(rowText).map((s) => s.replace(/\s+/g, ''));
   const f = card.fields;
-  // The general answer carries the values as printed: the birth date in its printed form.
-  const birthPrinted = raw['出生'] || (f['出生'] ? `${f['出生'].slice(0, 4)}年${Number(f['出生'].slice(4, 6))}月${Number(f['出生'].slice(6, 8))}日` : '');
+  // The general answer carries the values as printed: the birth date in its printed form (made
+  // anew from the identity number when that corrected it).
+  const b = f['出生'];
+  const birthPrinted = raw['出生'] && parseBirth(raw['出生']) === b ? raw['出生']
+    : /^\d{8}$/.test(b) ? `${b.slice(0, 4)}年${Number(b.slice(4, 6))}月${Number(b.slice(6, 8))}日` : raw['出生'];
   const out = [
     `姓名${f['姓名']}`,
     `性别${f['性别']}民族${f['民族']}`,

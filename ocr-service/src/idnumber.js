@@ -110,8 +110,8 @@ function repairId(positions, now) {
         if (d === 'X' && i !== 17) continue;
         const id = read.slice(0, i) + d + read.slice(i);
         let score = -10;
-        if (i > 0 && read[i - 1] === d) score = Math.max(score, spans[i - 1] / mSpan);
-        if (i < 17 && read[i] === d) score = Math.max(score, spans[i] / mSpan);
+        if (i > 0 && read[i - 1] === d) score = Math.max(score, spans[i - 1] / mSpan - 1);
+        if (i < 17 && read[i] === d) score = Math.max(score, spans[i] / mSpan - 1);
         if (i > 0 && i < 17) score = Math.max(score, gaps[i - 1] / mGap - 2);
         consider(id, score);
       }
@@ -122,6 +122,7 @@ function repairId(positions, now) {
     }
   }
   // An added or dropped character is only trusted when one reading clearly explains it best.
+  if (best && chars.length === 17 && best.score < 0.3) best = null; // no wide character or gap
   if (best && chars.length !== 18 && best.score - second < 0.5) best = null;
   if (best) return { id: best.id, repaired: true, valid: true };
   return { id: read, repaired: false, valid: false };

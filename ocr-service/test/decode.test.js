@@ -1,0 +1,84 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const jpeg = require('jpeg-js');
+const { PNG } = require('pngjs');
+const { decodePicture, pictureSize } = require('../src/decode');
+const { decodeBmp } = require('../src/bmp');
+const { pngClaiming, bmp24, pattern } = require('./helpers');
+
+const FRONT = fs.readFileSync(path.join(__dirname, 'fixtures', 'front_003.jpg'));
+const code = (fn) => { try { fn(); } catch (e) { return e.code; } return 0; };
+
+test('JPEG, PNG and BMP decode to the same RGB pixels', () => {
+  const img = pattern(40, 30);
+  const png = new PNG({ width: 40, height: 30 });
+  for (let i = 0; i < 40 * 30; i++) {
+    png.data[i * 4] = img.data[i * 3]; png.data[i * 4 + 1] = img.data[i * 3 + 1]; png.data[i * 4 + 2] = img.data[i * 3 + 2]; png.data[i * 4 + 3] = 255;
+  }
+  const fromPng = decodePicture(PNG.sync.write(png));
+  assert.deepEqual([fromPng.width, fromPng.height], [40, 30]);
+  assert.deepEqual(Buffer.from(fromPng.data), Buffer.from(img.data));
+  const fromBmp = decodePicture(bmp24(img));
+  assert.deepEqual(Buffer.from(fromBmp.data), Buffer.from(img.data));
+  const fromJpeg = decodePicture(FRONT);
+  assert.deepEqual([fromJpeg.width, fromJpeg.height], [1614, 1163]);
+  assert.equal(fromJpeg.data.length, 1614 * 1163 * 3);
+});
+
+test('BMP: top-down 32-bit and 8-bit palette pictures', () => {
+  // 2 x 2, top-down, 32 bits: red, green / blue, white
+  const b = Buffer.alloc(54 + 16);
+  b.write('BM', 0, 'latin1'); b.writeUInt32LE(b.length, 2); b.writeUInt32LE(54, 10); b.writeUInt32LE(40, 14);
+  b.writeInt32LE(2, 18); b.writeInt32LE(-2, 22); b.writeUInt16LE(1, 26); b.writeUInt16LE(32, 28);
+  Buffer.from([0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0]).copy(b, 54);
+  assert.deepEqual([...decodeBmp(b).data], [255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255]);
+  // 3 x 1, bottom-up, 8 bits with a two-colour palette
+  const p = Buffer.alloc(54 + 8 + 4);
+  p.write('BM', 0, 'latin1'); p.writeUInt32LE(p.length, 2); p.writeUInt32LE(62, 10); p.writeUInt32LE(40, 14);
+  p.writeInt32LE(3, 18); p.writeInt32LE(1, 22); p.writeUInt16LE(1, 26); p.writeUInt16LE(8, 28); p.writeUInt32LE(2, 46);
+  Buffer.from([10, 20, 30, 0, 200, 150, 100, 0]).copy(p, 54);
+  Buffer.from([1, 0, 1, 0]).copy(p, 62);
+  assert.deepEqual([...decodeBmp(p).data], [100, 150, 200, 30, 20, 10, 100, 150, 200]);
+});
+
+test('empty bytes: 216200; bytes of no picture format: 216201', () => {
+  assert.equal(code(() => decodePicture(Buffer.alloc(0))), 216200);
+  assert.equal(code(() => decodePicture(Buffer.from('GIF89a....'))), 216201);
+  assert.equal(code(() => decodePicture(Buffer.from('hello world, not a picture'))), 216201);
+});
+
+test('a truncated picture is refused with 216201, whatever the format', () => {
+  for (const cut of [20, 600, Math.floor(FRONT.length / 2), FRONT.length - 2]) {
+    assert.equal(code(() => decodePicture(FRONT.subarray(0, cut))), 216201, `JPEG cut at ${cut}`);
+  }
+  const img = pattern(64, 64);
+  const png = new PNG({ width: 64, height: 64 });
+  png.data.fill(128);
+  const pbytes = PNG.sync.write(png);
+  assert.equal(code(() => decodePicture(pbytes.subarray(0, pbytes.length - 30))), 216201, 'PNG');
+  const b = bmp24(img);
+  assert.equal(code(() => decodePicture(b.subarray(0, b.length - 100))), 216201, 'BMP');
+});
+
+test('a 50000 x 50000 PNG bomb is refused quickly with 216202, before decoding', () => {
+  const bomb = pngClaiming(50000, 50000, 40); // a few hundred kB claiming 7.5 GB of pixels
+  const t0 = process.hrtime.bigint();
+  assert.equal(code(() => decodePicture(bomb)), 216202);
+  const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+  assert.ok(ms < 50, `took ${ms} ms`);
+  assert.deepEqual(pictureSize(bomb), { kind: 'png', width: 50000, height: 50000 });
+});
+
+test('sides over 4096 or under 15 pixels: 216202, read from the header', () => {
+  const big = jpeg.encode({ width: 16, height: 16, data: Buffer.alloc(16 * 16 * 4, 200) }, 80).data;
+  // patch the frame header to claim 5000 x 16
+  const sof = big.indexOf(Buffer.from([0xff, 0xc0]));
+  big.writeUInt16BE(5000, sof + 7);
+  assert.equal(code(() => decodePicture(big)), 216202);
+  assert.equal(code(() => decodePicture(pngClaiming(4097, 100))), 216202);
+  assert.equal(code(() => decodePicture(bmp24(pattern(10, 10)))), 216202);
+  assert.equal(decodePicture(bmp24(pattern(15, 15))).width, 15);
+});

@@ -1,0 +1,113 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { findCard, readCard, parseBirth, parseValidity, matchEthnic } = require('../src/idcard');
+const { generalLines, readingOrder } = require('../src/general');
+const { minAreaRect, fitSimilarity, applySim } = require('../src/geometry');
+const { synthCard, textLine } = require('./helpers');
+
+const sim = (scale, deg, tx, ty) => {
+  const a = (deg * Math.PI) / 180;
+  return { a: scale * Math.cos(a), b: scale * Math.sin(a), tx, ty, scale, angle: a };
+};
+const FRONT = {
+  姓名: '蔡然', 性别: '男', 民族: '汉', 出生: '2001年9月27日',
+  住址: ['河南省周口市扶沟县郑城镇', '李家湾村11组74号'], 公民身份号码: '411621200109276050',
+};
+
+test('minimum-area rectangle of a rotated rectangle, width side nearest horizontal', () => {
+  const pts = [];
+  const t = sim(1, 20, 100, 50);
+  for (let x = 0; x <= 200; x += 5) for (let y = 0; y <= 40; y += 5) pts.push(applySim(t, [x, y]));
+  const r = minAreaRect(pts);
+  assert.ok(Math.abs(r.w - 200) < 1e-6 && Math.abs(r.h - 40) < 1e-6, `${r.w} x ${r.h}`);
+  assert.ok(Math.abs(Math.atan2(r.uy, r.ux) - (20 * Math.PI) / 180) < 1e-9);
+  const c = applySim(t, [100, 20]);
+  assert.ok(Math.hypot(r.cx - c[0], r.cy - c[1]) < 1e-6);
+});
+
+test('similarity fit recovers scale, rotation and offset exactly', () => {
+  const t = sim(1.7, -12, 30, -8);
+  const src = [[0, 0], [10, 0], [3, 7], [50, 40]];
+  const f = fitSimilarity(src, src.map((p) => applySim(t, p)));
+  assert.ok(Math.abs(f.scale - 1.7) < 1e-9 && Math.abs(f.angle - t.angle) < 1e-9);
+  assert.ok(Math.abs(f.tx - 30) < 1e-9 && Math.abs(f.ty + 8) < 1e-9);
+});
+
+test('layout fit on a rotated and scaled front: fields read from their regions', () => {
+  for (const [scale, deg] of [[0.6, 0], [1.45, -3], [0.9, 8], [2.2, 25]]) {
+    const t = sim(scale, deg, 240, 130);
+    const fit = findCard(synthCard('front', FRONT, t), 'front');
+    assert.ok(fit, `no fit at scale ${scale}, ${deg} degrees`);
+    assert.ok(Math.abs(fit.t.scale - scale) / scale < 0.01, `scale ${fit.t.scale} for ${scale}`);
+    assert.ok(Math.abs(fit.t.angle - t.angle) < 0.01, `angle ${fit.t.angle} for ${deg}`);
+    assert.ok(Math.abs(fit.t.tx - 240) < 2 && Math.abs(fit.t.ty - 130) < 2);
+    const { fields } = readCard(synthCard('front', FRONT, t), fit);
+    assert.deepEqual(fields, {
+      姓名: '蔡然', 性别: '男', 民族: '汉', 出生: '20010927',
+      住址: '河南省周口市扶沟县郑城镇李家湾村11组74号', 公民身份号码: '411621200109276050',
+    });
+  }
+});
+
+test('text around the card (a window) neither breaks the fit nor enters a field', () => {
+  const t = sim(0.8, 2.4, 300, 150);
+  // sidebar and title text left of and above the card, with caption-like characters in it
+  const extra = [textLine('图片查看器-出生证明.jpg', 10, 20), textLine('姓名册', 10, 200), textLine('民族风', 10, 260),
+    textLine('公民身份号码说明', 10, 320), textLine('住址', 10, 380)];
+  const lines = synthCard('front', FRONT, t, extra);
+  const fit = findCard(lines, 'front');
+  assert.ok(Math.abs(fit.t.scale - 0.8) < 0.01);
+  assert.equal(readCard(lines, fit).fields['姓名'], '蔡然');
+  // general answer: text around first, then the card's printed lines as a block
+  const { words, card } = generalLines(lines);
+  assert.equal(card, 'front');
+  assert.deepEqual(words.slice(-6), ['姓名蔡然', '性别男民族汉', '出生2001年9月27日', '住址河南省周口市扶沟县郑城镇',
+    '李家湾村11组74号', '公民身份号码411621200109276050']);
+  assert.equal(words.length, 6 + extra.length);
+  assert.equal(words[0], '图片查看器-出生证明.jpg');
+});
+
+test('the identity number drives the repair and the birth date and sex', () => {
+  const t = sim(1, 1, 50, 60);
+  const lines = synthCard('front', { ...FRONT, 出生: '2001年9月21日', 性别: '女', 公民身份号码: '411621200189276050' }, t);
+  // the reading of place 11 was unsure: 8 (0.5) or 0 (0.45)
+  const idLine = lines.find((l) => l.text === '411621200189276050');
+  Object.assign(idLine.chars[10], { prob: 0.5, top: [['8', 0.5], ['0', 0.45]] });
+  const { fields } = readCard(lines, findCard(lines, 'front'));
+  assert.equal(fields['公民身份号码'], '411621200109276050');
+  assert.equal(fields['出生'], '20010927');
+  assert.equal(fields['性别'], '男');
+});
+
+test('back: validity dates as yyyymmdd, 长期 kept', () => {
+  const t = sim(1.2, -2, 80, 40);
+  for (const [printed, issue, expiry] of [['2017.05.14-长期', '20170514', '长期'], ['2020.10.27-2040.10.27', '20201027', '20401027']]) {
+    const lines = synthCard('back', { 签发机关: '武汉市公安局武昌分局', 有效期限: printed }, t);
+    const fit = findCard(lines, 'back');
+    assert.ok(fit);
+    assert.deepEqual(readCard(lines, fit).fields, { 签发机关: '武汉市公安局武昌分局', 签发日期: issue, 失效日期: expiry });
+  }
+});
+
+test('no card: too few captions, or the other side', () => {
+  assert.equal(findCard([textLine('姓名张三', 10, 10), textLine('今天天气不错', 10, 60)], 'front'), null);
+  const back = synthCard('back', { 签发机关: '某市公安局', 有效期限: '2010.01.01-2020.01.01' }, sim(1, 0, 0, 0));
+  assert.equal(findCard(back, 'front'), null);
+  assert.deepEqual(generalLines([textLine('第二行', 10, 60), textLine('第一行', 10, 10)]).words, ['第一行', '第二行']);
+});
+
+test('reading order: rows top to bottom, left to right within a row', () => {
+  const lines = [textLine('右', 300, 102), textLine('下', 10, 200), textLine('左', 10, 98), textLine('上', 10, 10)];
+  assert.deepEqual(readingOrder(lines).map((l) => l.text), ['上', '左', '右', '下']);
+});
+
+test('value clean-up: dates and ethnic groups', () => {
+  assert.equal(parseBirth('1987年3月23日'), '19870323');
+  assert.equal(parseBirth('1962年11月19日'), '19621119');
+  assert.deepEqual(parseValidity('2014.05.14-2024.05.14'), ['20140514', '20240514']);
+  assert.deepEqual(parseValidity('2018.07.09-长期'), ['20180709', '长期']);
+  assert.equal(matchEthnic('汉'), '汉');
+  assert.equal(matchEthnic('维吾'), '维吾尔');
+  assert.equal(matchEthnic('鄂温克族'), '鄂温克');
+});

@@ -1,0 +1,73 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { ctcDecode, cropLine, loadKeys } = require('../src/recognize');
+const { prepareDet, extractBoxes, detInputSize } = require('../src/detect');
+
+const KEYS = loadKeys('甲\n乙\n丙\n');
+
+// one step per entry: [best class, its probability, runner-up class, its probability]
+function probs(steps) {
+  const C = KEYS.length + 1;
+  const p = new Float32Array(steps.length * C);
+  steps.forEach(([c, v, c2 = 0, v2 = 1 - v], t) => { p[t * C + c] = v; if (c2 !== c) p[t * C + c2] += v2; });
+  return { p, T: steps.length, C };
+}
+
+test('keys: the list plus the space class at the end', () => {
+  assert.deepEqual(KEYS, ['甲', '乙', '丙', ' ']);
+});
+
+test('CTC: repeats collapse, a blank separates a real double, blanks vanish', () => {
+  const { p, T, C } = probs([[0, 0.9], [1, 0.8], [1, 0.95], [0, 0.9], [1, 0.7], [2, 0.6, 3, 0.3], [0, 1], [4, 0.9]]);
+  const r = ctcDecode(p, T, C, KEYS);
+  assert.equal(r.text, '甲甲乙 ');
+  assert.deepEqual(r.chars.map((c) => [c.t0, c.t1, c.t]), [[1, 2, 2], [4, 4, 4], [5, 5, 5], [7, 7, 7]]);
+  assert.ok(Math.abs(r.chars[0].prob - 0.95) < 1e-6, 'a character keeps its best step');
+  assert.equal(r.chars[2].top[0][0], '乙');
+  assert.equal(r.chars[2].top[1][0], '丙');
+  assert.ok(Math.abs(r.chars[2].top[1][1] - 0.3) < 1e-6);
+});
+
+test('CTC: nothing but blanks is the empty text', () => {
+  const { p, T, C } = probs([[0, 1], [0, 1]]);
+  assert.deepEqual([ctcDecode(p, T, C, KEYS).text, ctcDecode(p, T, C, KEYS).score], ['', 0]);
+});
+
+test('detection input: longer side to the limit, both sides multiples of 32, BGR normalised', () => {
+  assert.deepEqual(detInputSize(1614, 1163, 960), { rw: 960, rh: 704 });
+  assert.deepEqual(detInputSize(100, 20, 960), { rw: 96, rh: 32 });
+  const img = { width: 64, height: 32, data: new Uint8Array(64 * 32 * 3) };
+  for (let i = 0; i < 64 * 32; i++) { img.data[i * 3] = 255; } // pure red
+  const d = prepareDet(img, 960);
+  const plane = d.rw * d.rh;
+  // red lands in the last plane (B, G, R order): (1 - 0.485) / 0.229 there, -mean/std elsewhere
+  assert.ok(Math.abs(d.data[2 * plane] - (1 - 0.485) / 0.229) < 1e-4);
+  assert.ok(Math.abs(d.data[0] - -0.406 / 0.225) < 1e-4);
+});
+
+test('box extraction: one region per text blob, grown back, scaled to the picture', () => {
+  const rw = 64, rh = 32;
+  const prob = new Float32Array(rw * rh);
+  for (let y = 10; y < 16; y++) for (let x = 8; x < 40; x++) prob[y * rw + x] = 0.9; // a line
+  for (let y = 24; y < 26; y++) for (let x = 50; x < 52; x++) prob[y * rw + x] = 0.9; // a speck
+  for (let y = 2; y < 6; y++) for (let x = 50; x < 60; x++) prob[y * rw + x] = 0.4; // too faint
+  const boxes = extractBoxes(prob, rw, rh, { sx: 2, sy: 2 });
+  assert.equal(boxes.length, 1);
+  const b = boxes[0];
+  assert.ok(Math.abs(b.cx - 48) < 1.5 && Math.abs(b.cy - 26) < 1.5, `${b.cx},${b.cy}`);
+  assert.ok(b.w > 64 && b.h > 12 && b.w > b.h, `${b.w} x ${b.h}`);
+  assert.equal(b.ux, 1);
+});
+
+test('line crop: 48 high, width from the aspect, picture sampled along the box', () => {
+  const img = { width: 100, height: 50, data: new Uint8Array(100 * 50 * 3).fill(255) };
+  for (let y = 20; y < 30; y++) for (let x = 10; x < 90; x++) img.data.fill(0, (y * 100 + x) * 3, (y * 100 + x) * 3 + 3);
+  const c = cropLine(img, { cx: 50, cy: 25, ux: 1, uy: 0, w: 80, h: 10 });
+  assert.equal(c.cw, 384);
+  assert.equal(c.width, 384);
+  assert.ok(Math.abs(c.data[24 * c.width + 100] - -1) < 0.02, 'inside the bar is black');
+  const padded = cropLine(img, { cx: 50, cy: 25, ux: 1, uy: 0, w: 10, h: 10 }, { minWidth: 320 });
+  assert.equal(padded.width, 320);
+  assert.equal(padded.data[24 * 320 + 200], 0, 'padding is zero');
+});
