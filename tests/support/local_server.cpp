@@ -78,6 +78,24 @@ LocalServer::Handler LocalServer::recording(Handler handler) {
   };
 }
 
+// cpp-httplib refuses form-encoded bodies above 8 KB before any handler
+// runs (a fixed limit of its build), and the recognition requests carry
+// pictures of a few hundred kilobytes. A route that reads its own body has no
+// such limit, so every body route reads the raw body itself.
+httplib::Server::HandlerWithContentReader LocalServer::recording_with_body(Handler handler) {
+  return [this, handler = std::move(handler)](const httplib::Request& request,
+                                              httplib::Response& response,
+                                              const httplib::ContentReader& read_body) {
+    httplib::Request whole = request;
+    read_body([&whole](const char* data, std::size_t length) {
+      whole.body.append(data, length);
+      return true;
+    });
+    record(whole);
+    handler(whole, response);
+  };
+}
+
 void LocalServer::record(const httplib::Request& request) {
   ReceivedRequest received;
   received.method = request.method;
@@ -91,19 +109,18 @@ void LocalServer::record(const httplib::Request& request) {
 
 LocalServer& LocalServer::on(const std::string& method, const std::string& path_pattern,
                              Handler handler) {
-  Handler recorded = recording(std::move(handler));
   if (method == "GET") {
-    server_->Get(path_pattern, recorded);
-  } else if (method == "POST") {
-    server_->Post(path_pattern, recorded);
-  } else if (method == "PUT") {
-    server_->Put(path_pattern, recorded);
-  } else if (method == "PATCH") {
-    server_->Patch(path_pattern, recorded);
-  } else if (method == "DELETE") {
-    server_->Delete(path_pattern, recorded);
+    server_->Get(path_pattern, recording(std::move(handler)));
   } else if (method == "OPTIONS") {
-    server_->Options(path_pattern, recorded);
+    server_->Options(path_pattern, recording(std::move(handler)));
+  } else if (method == "POST") {
+    server_->Post(path_pattern, recording_with_body(std::move(handler)));
+  } else if (method == "PUT") {
+    server_->Put(path_pattern, recording_with_body(std::move(handler)));
+  } else if (method == "PATCH") {
+    server_->Patch(path_pattern, recording_with_body(std::move(handler)));
+  } else if (method == "DELETE") {
+    server_->Delete(path_pattern, recording_with_body(std::move(handler)));
   } else {
     give_up("LocalServer::on: unknown method");
   }

@@ -16,7 +16,9 @@
 //
 // For HTTPS, hand a certificate from TestAuthority (test_certificates.h) to the
 // constructor and let the client trust the authority's CA file. Requests that
-// no route matches are recorded too and answered 404.
+// no route matches are recorded too and answered 404. Bodies of any size
+// reach the handler raw in request.body; form-encoded bodies are not parsed
+// into request.params (only the query is).
 //
 // Also here: SilentServer, which accepts connections and never says a word,
 // and unused_port(), a port with nothing listening on it.
@@ -85,6 +87,7 @@ class LocalServer {
 
  private:
   Handler recording(Handler handler);
+  httplib::Server::HandlerWithContentReader recording_with_body(Handler handler);
   void record(const httplib::Request& request);
 
   std::unique_ptr<httplib::Server> server_;

@@ -1,0 +1,90 @@
+#include "http/header_text.h"
+#include "http/web_request.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HeaderValue, TakesTheTrimmedTextAfterTheFirstColon) {
+  EXPECT_EQ(http::header_value("Location: http://a/b"), "http://a/b");
+  EXPECT_EQ(http::header_value("Location:http://a:8/b  "), "http://a:8/b");
+  EXPECT_EQ(http::header_value("no colon"), "");
+  // Only spaces are trimmed, the ideographic one included; tabs stay.
+  EXPECT_EQ(http::header_value("X: 　值　 "), "值");
+  EXPECT_EQ(http::header_value("X:\tv"), "\tv");
+}
+
+TEST(CookieName, IsTheTrimmedTextBeforeTheFirstEquals) {
+  EXPECT_EQ(http::cookie_name(" a =1=2"), "a");
+  EXPECT_EQ(http::cookie_name(" flag "), "flag");
+  EXPECT_EQ(http::cookie_name(""), "");
+}
+
+TEST(TrimSpaces, NeverCutsIntoADoubleByteCharacter) {
+  // B0 A1 is a character whose trail byte is A1; the A1 A1 after it is the
+  // ideographic space, and only that goes.
+  EXPECT_EQ(http::trim_spaces("\xB0\xA1\xA1\xA1"), "\xB0\xA1");
+  EXPECT_EQ(http::remove_spaces(" a\xB0\xA1 \xA1\xA1 b"),
+            "a\xB0\xA1"
+            "b");
+}
+
+TEST(SplitText, KeepsInnerEmptyPiecesAndDropsTheOneAfterAFinalSeparator) {
+  using Pieces = std::vector<std::string>;
+  EXPECT_EQ(http::split_text("a;;b;", ";"), (Pieces{"a", "", "b"}));
+  EXPECT_EQ(http::split_text("", ";"), Pieces{});
+  EXPECT_EQ(http::split_text(";", ";"), Pieces{""});
+  EXPECT_EQ(http::split_text("x\r\ny\r\n\r\n", "\r\n"), (Pieces{"x", "y", ""}));
+}
+
+struct MergeCase {
+  const char* what;
+  std::string old_cookies;
+  std::string new_cookies;
+  std::string merged;
+  std::string new_after;
+};
+
+class MergeCookies : public testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeCookies, PutsTheAnswersCookiesFirstAndDropsDeletedOnes) {
+  MergeCase c = GetParam();
+  const std::string returned = http::merge_cookies(c.old_cookies, c.new_cookies);
+  EXPECT_EQ(returned, c.merged) << c.what;
+  EXPECT_EQ(c.old_cookies, c.merged) << c.what;
+  EXPECT_EQ(c.new_cookies, c.new_after) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeCookies,
+    testing::Values(MergeCase{"answer overrides", "a=0; k=3", "a=1; b=2", "a=1; b=2; k=3",
+                              "a=1;b=2"},
+                    MergeCase{"deleted goes with its earlier value", "a=0; k=3", "k=deleted", "a=0",
+                              "k=deleted"},
+                    MergeCase{"nothing new", "a=0; k=3", "", "a=0; k=3", ""},
+                    MergeCase{"nothing at all", "", "", "", ""},
+                    MergeCase{"earlier deleted item dropped", "a=deleted;b=1", "", "b=1", ""},
+                    MergeCase{"name held twice before is kept once", "a=1;a=2", "", "a=1", ""},
+                    MergeCase{"names compare case-sensitively", "A=1", "a=2", "a=2; A=1", "a=2"}));
+
+struct Utf8Case {
+  const char* what;
+  std::string utf8;
+  std::string gbk;
+};
+
+class Utf8ToGbk : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8ToGbk, DecodesIntoGbk) {
+  EXPECT_EQ(http::utf8_to_gbk(GetParam().utf8), GetParam().gbk) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8ToGbk,
+    testing::Values(Utf8Case{"empty", "", ""},
+                    Utf8Case{"name caption", "\xE5\xA7\x93\xE5\x90\x8D", "姓名"},
+                    Utf8Case{"NUL ends the text", std::string("ab\0cd", 5), "ab"},
+                    Utf8Case{"Thai letter", "a\xE0\xB8\x81z", "a?z"},
+                    Utf8Case{"invalid byte", "a\xFFz", "a?z"}));
+
+}  // namespace

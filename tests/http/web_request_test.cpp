@@ -1,0 +1,371 @@
+#include "http/web_request.h"
+
+#include "tests/http/test_settings.h"
+#include "tests/support/local_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using httptest::utf8;
+using testsupport::LocalServer;
+
+const std::string NO_ANSWER(5000, ' ');
+
+std::string with_url(std::string text, const std::string& url) {
+  const std::string placeholder = "{url}";
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder)) {
+    text.replace(at, placeholder.size(), url);
+  }
+  return text;
+}
+
+class WebRequest : public testing::Test {
+ protected:
+  void SetUp() override {
+    httptest::use_test_settings();
+    server.on("GET", "/page", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("page body", "text/plain");
+    });
+    server.on("POST", "/page", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("posted", "text/plain");
+    });
+    server.on("GET", "/moved", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", "/page");
+      response.set_content("moved page", "text/plain");
+    });
+    server.on("GET", "/cookies", [](const httplib::Request& request, httplib::Response& response) {
+      for (const auto& [name, value] : request.params) {
+        if (name == "set") response.set_header("Set-Cookie", value);
+        if (name == "set2") response.set_header("Set-Cookie2", value);
+      }
+    });
+    server.on("GET", "/described", [](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Location", "/elsewhere");
+    });
+    server.on("GET", "/large", [](const httplib::Request&, httplib::Response& response) {
+      std::string body;
+      for (int i = 0; body.size() < 6000; ++i) body += std::to_string(i) + ",";
+      response.set_content(body, "text/plain");
+    });
+    server.on("POST", "/json", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(utf8(u8"{\"words\":\"姓名 张三\"}"), "application/json");
+    });
+    server.start();
+  }
+
+  LocalServer server;
+};
+
+struct HeaderCase {
+  const char* what;
+  int method;
+  std::string headers;
+  std::string cookies;
+  std::string completed;                                  // {url} stands for the request URL
+  std::vector<std::pair<std::string, std::string>> seen;  // first value the server sees
+  std::vector<std::pair<std::string, std::size_t>> counts;
+};
+
+class HeaderCompletion : public WebRequest, public testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderCompletion, CompletesTheHeaderTextAndSendsIt) {
+  const HeaderCase& c = GetParam();
+  const std::string url = server.url("/page");
+  http::RequestArguments arguments;
+  arguments.method = c.method;
+  arguments.headers = c.headers;
+  arguments.cookies = c.cookies;
+  http::web_request(url, arguments);
+
+  EXPECT_EQ(arguments.headers, with_url(c.completed, url)) << c.what;
+  const testsupport::ReceivedRequest seen = server.last_request();
+  for (const auto& [name, value] : c.seen) {
+    EXPECT_EQ(seen.header(name), with_url(value, url)) << c.what << ": " << name;
+  }
+  for (const auto& [name, count] : c.counts) {
+    EXPECT_EQ(seen.header_count(name), count) << c.what << ": " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderCompletion,
+    testing::Values(
+        HeaderCase{"defaults only",
+                   1,
+                   "",
+                   "",
+                   "Referer: {url}\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                   "Content-Type: application/x-www-form-urlencoded",
+                   {{"Referer", "{url}"},
+                    {"Accept", "*/*"},
+                    {"Accept-Language", "zh-cn"},
+                    {"Content-Type", "application/x-www-form-urlencoded"},
+                    {"User-Agent", std::string(http::DEFAULT_USER_AGENT)}},
+                   {{"Referer", 1}, {"Accept", 1}, {"Content-Type", 1}, {"Cookie", 0}}},
+        HeaderCase{"the recognition job's content type",
+                   1,
+                   "Content-Type:application/x-www-form-urlencoded",
+                   "",
+                   "Content-Type:application/x-www-form-urlencoded\r\nReferer: {url}\r\n"
+                   "Accept: */*\r\nAccept-Language: zh-cn",
+                   {{"Content-Type", "application/x-www-form-urlencoded"}},
+                   {{"Content-Type", 1}}},
+        HeaderCase{"lower-case referer is not a Referer line",
+                   0,
+                   "referer: http://elsewhere/",
+                   "",
+                   "referer: http://elsewhere/\r\nReferer: {url}\r\nAccept: */*\r\n"
+                   "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded",
+                   {},
+                   {{"Referer", 2}}},
+        HeaderCase{"lower-case user-agent names the agent",
+                   0,
+                   "user-agent: TestAgent/1.0",
+                   "",
+                   "user-agent: TestAgent/1.0\r\nReferer: {url}\r\nAccept: */*\r\n"
+                   "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded",
+                   {{"User-Agent", "TestAgent/1.0"}},
+                   {{"User-Agent", 1}}},
+        HeaderCase{"cookies appended even beside a Cookie line",
+                   0,
+                   "Cookie: x=9",
+                   "a=0; k=3",
+                   "Cookie: x=9\r\nReferer: {url}\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                   "Content-Type: application/x-www-form-urlencoded\r\nCookie: a=0; k=3",
+                   {},
+                   {{"Cookie", 2}}}));
+
+TEST_F(WebRequest, CookiesOfTheAnswerAreMergedIntoTheCallersCookies) {
+  http::RequestArguments arguments;
+  arguments.cookies = "a=0; k=3";
+  http::web_request(server.url("/cookies?set=a%3D1%3B%20path%3D%2F&set=b%3D2%3B%20HttpOnly"),
+                    arguments);
+  EXPECT_EQ(arguments.new_cookies, "a=1;b=2");
+  EXPECT_EQ(arguments.cookies, "a=1; b=2; k=3");
+
+  // The same cookie text carries the cookies into the next request. The
+  // completed header text already holds the first Cookie line, so it starts
+  // afresh.
+  arguments.headers.clear();
+  http::web_request(server.url("/cookies?set=k%3Ddeleted"), arguments);
+  EXPECT_EQ(server.last_request().header("Cookie"), "a=1; b=2; k=3");
+  EXPECT_EQ(arguments.new_cookies, "k=deleted");
+  EXPECT_EQ(arguments.cookies, "a=1; b=2");
+}
+
+TEST_F(WebRequest, ACookieWithoutAttributesAndASetCookie2LineAreKept) {
+  http::RequestArguments arguments;
+  http::web_request(server.url("/cookies?set=c%3D3&set2=d%3D4%3B%20Version%3D1"), arguments);
+  EXPECT_EQ(arguments.new_cookies, "c=3;d=4");
+  EXPECT_EQ(arguments.cookies, "c=3; d=4");
+}
+
+TEST_F(WebRequest, ContentLocationSetsTheRedirectTarget) {
+  http::RequestArguments arguments;
+  http::web_request(server.url("/described"), arguments);
+  EXPECT_EQ(arguments.redirect_target, "/elsewhere");
+}
+
+TEST_F(WebRequest, WithoutLocationTheRedirectTargetIsTheRawHeadersUnlessGiven) {
+  http::RequestArguments arguments;
+  EXPECT_EQ(http::web_request(server.url("/page"), arguments), "page body");
+  EXPECT_TRUE(arguments.raw_headers.starts_with("HTTP/1.1 200 OK\r\n")) << arguments.raw_headers;
+  EXPECT_TRUE(arguments.raw_headers.ends_with("\r\n\r\n"));
+  EXPECT_NE(arguments.raw_headers.find("\r\nContent-Length: 9\r\n"), std::string::npos);
+  EXPECT_EQ(arguments.redirect_target, arguments.raw_headers);
+
+  arguments.redirect_target = "kept";
+  http::web_request(server.url("/page"), arguments);
+  EXPECT_EQ(arguments.redirect_target, "kept");
+}
+
+TEST_F(WebRequest, NoRedirectHandsBackTheRedirectAnswer) {
+  http::RequestArguments arguments;
+  arguments.no_redirect = true;
+  EXPECT_EQ(http::web_request(server.url("/moved"), arguments), "moved page");
+  EXPECT_EQ(arguments.redirect_target, "/page");
+  EXPECT_TRUE(arguments.raw_headers.starts_with("HTTP/1.1 302 Found\r\n"));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(WebRequest, ARedirectIsFollowedAndTheFinalAnswerRead) {
+  http::RequestArguments arguments;
+  EXPECT_EQ(http::web_request(server.url("/moved"), arguments), "page body");
+  EXPECT_TRUE(arguments.raw_headers.starts_with("HTTP/1.1 200 OK\r\n")) << arguments.raw_headers;
+  EXPECT_EQ(arguments.raw_headers.find("Location"), std::string::npos);
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[1].path, "/page");
+}
+
+TEST_F(WebRequest, LargeAnswersAndBodiesArriveWhole) {
+  http::RequestArguments arguments;
+  const std::string answer = http::web_request(server.url("/large"), arguments);
+  EXPECT_GE(answer.size(), 6000u);
+  EXPECT_TRUE(answer.starts_with("0,1,2,3,"));
+  EXPECT_TRUE(answer.ends_with(","));
+
+  // A picture-sized body with every byte value goes out at once and intact.
+  std::string picture;
+  for (int i = 0; i < 300'000; ++i) picture += static_cast<char>(i * 7 % 256);
+  http::RequestArguments post;
+  post.method = 1;
+  post.body_bytes = picture;
+  EXPECT_EQ(http::web_request(server.url("/page"), post), "posted");
+  EXPECT_EQ(server.last_request().body.size(), picture.size());
+  EXPECT_TRUE(server.last_request().body == picture);
+  EXPECT_EQ(server.last_request().header_count("Expect"), 0u);
+}
+
+struct MethodCase {
+  int method;
+  const char* verb;
+  std::string body_sent;
+};
+
+class Methods : public WebRequest, public testing::WithParamInterface<MethodCase> {};
+
+TEST_P(Methods, ChooseTheVerbAndWhetherABodyGoes) {
+  const MethodCase& c = GetParam();
+  http::RequestArguments arguments;
+  arguments.method = c.method;
+  arguments.body_text = "x=1&y=2";
+  http::web_request(server.url("/page"), arguments);
+  const testsupport::ReceivedRequest seen = server.last_request();
+  EXPECT_EQ(seen.method, c.verb);
+  EXPECT_EQ(seen.header("Content-Length"), c.body_sent.empty() ? "" : "7");
+  // The body sent is written back as the body bytes.
+  EXPECT_EQ(arguments.body_bytes, c.body_sent);
+  if (c.method == 1) {
+    EXPECT_EQ(seen.body, c.body_sent);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Methods,
+                         testing::Values(MethodCase{0, "GET", ""}, MethodCase{1, "POST", "x=1&y=2"},
+                                         MethodCase{2, "GET", "x=1&y=2"}));
+
+TEST_F(WebRequest, BodyBytesGoInsteadOfTheBodyText) {
+  http::RequestArguments arguments;
+  arguments.method = 1;
+  arguments.body_text = "text";
+  arguments.body_bytes = std::string("by\0tes", 6);
+  http::web_request(server.url("/page"), arguments);
+  EXPECT_EQ(server.last_request().body, std::string("by\0tes", 6));
+}
+
+TEST_F(WebRequest, AnUnreachableServerGivesNothingButStillRewritesTheArguments) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::unused_port()) + "/x";
+  http::RequestArguments arguments;
+  arguments.cookies = "a=1; b=deleted ;c=2";
+  EXPECT_EQ(http::web_request(url, arguments), "");
+  EXPECT_EQ(arguments.raw_headers, NO_ANSWER);
+  EXPECT_EQ(arguments.redirect_target, NO_ANSWER);
+  EXPECT_EQ(arguments.new_cookies, "");
+  EXPECT_EQ(arguments.cookies, "a=1; c=2");
+  EXPECT_TRUE(arguments.headers.starts_with("Referer: " + url));
+}
+
+TEST_F(WebRequest, AUrlThatCannotBeUsedChangesNoArgument) {
+  http::RequestArguments arguments;
+  arguments.method = 1;
+  arguments.body_text = "a=1";
+  arguments.cookies = "a = 1";
+  EXPECT_EQ(http::web_request("http://:80/x", arguments), "");
+  EXPECT_EQ(http::web_request("http://server:70000/x", arguments), "");
+  EXPECT_EQ(arguments.headers, "");
+  EXPECT_EQ(arguments.cookies, "a = 1");
+  EXPECT_EQ(arguments.body_bytes, "");
+  EXPECT_EQ(arguments.raw_headers, "");
+}
+
+TEST_F(WebRequest, ASilentServerEndsWithinTheTimeOut) {
+  testsupport::SilentServer silent;
+  for (const char* scheme : {"http", "https"}) {
+    http::RequestArguments arguments;
+    const std::string url =
+        std::string(scheme) + "://127.0.0.1:" + std::to_string(silent.port()) + "/x";
+    EXPECT_EQ(http::web_request(url, arguments), "") << scheme;
+    EXPECT_EQ(arguments.raw_headers, NO_ANSWER) << scheme;
+  }
+}
+
+TEST_F(WebRequest, AnAnswerThatStallsKeepsWhatCameBefore) {
+  LocalServer stalling;
+  stalling.on("GET", "/stall", [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write("first part", 10);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        sink.done();
+      }
+      return true;
+    });
+  });
+  stalling.start();
+  http::RequestArguments arguments;
+  EXPECT_EQ(http::web_request(stalling.url("/stall"), arguments), "first part");
+  EXPECT_TRUE(arguments.raw_headers.starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(WebRequest, HttpsIsVerifiedAgainstTheTrustedAuthority) {
+  LocalServer good(httptest::authority().issue({}));
+  good.on("GET", "/page", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("secure page", "text/plain");
+  });
+  good.start();
+  LocalServer wrong_name(
+      httptest::authority().issue({.dns_names = {"elsewhere.test"}, .ip_addresses = {}}));
+  wrong_name.start();
+  LocalServer expired(
+      httptest::authority().issue({.valid_from_days = -30, .valid_until_days = -1}));
+  expired.start();
+
+  http::RequestArguments arguments;
+  EXPECT_EQ(http::web_request(good.url("/page"), arguments), "secure page");
+  for (LocalServer* refused : {&wrong_name, &expired}) {
+    http::RequestArguments refused_arguments;
+    EXPECT_EQ(http::web_request(refused->url("/page"), refused_arguments), "");
+    EXPECT_EQ(refused_arguments.raw_headers, NO_ANSWER);
+    EXPECT_TRUE(refused->requests().empty());
+  }
+}
+
+TEST_F(WebRequest, TheHttpProxyEntryAppliesToHttpUrlsOnly) {
+  LocalServer proxy;
+  proxy.start();
+  http::RequestArguments through_proxy;
+  through_proxy.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  http::web_request("http://yanming.invalid/via", through_proxy);
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.last_request().target, "http://yanming.invalid/via");
+
+  // "http=" with nothing after it names no proxy: a direct connection.
+  http::RequestArguments direct;
+  direct.proxy = "";
+  EXPECT_EQ(http::web_request(server.url("/page"), direct), "page body");
+}
+
+TEST_F(WebRequest, TextAnswersAreDecodedFromUtf8) {
+  EXPECT_EQ(http::web_request_text(server.url("/json"), 1, "a=1",
+                                   "Content-Type:application/x-www-form-urlencoded"),
+            "{\"words\":\"姓名 张三\"}");
+  const testsupport::ReceivedRequest seen = server.last_request();
+  EXPECT_EQ(seen.body, "a=1");
+  EXPECT_EQ(seen.header_count("Content-Type"), 1u);
+  EXPECT_EQ(seen.header("Referer"), server.url("/json"));
+
+  http::RequestArguments arguments;
+  EXPECT_EQ(http::web_request_text(server.url("/page"), arguments), "page body");
+  EXPECT_FALSE(arguments.proxy.has_value());
+  EXPECT_EQ(http::web_request_text(
+                "http://127.0.0.1:" + std::to_string(testsupport::unused_port()) + "/x"),
+            "");
+}
+
+}  // namespace
