@@ -127,7 +127,9 @@ std::optional<std::string> read_number(std::string_view text, std::size_t& pos) 
   std::string_view digits = text.substr(first, pos - first);
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
   if (digits == "0") return std::string("0");
-  return (negative ? "-" : "") + std::string(digits);
+  std::string key = negative ? "-" : "";
+  key.append(digits);
+  return key;
 }
 
 std::optional<std::string> read_subscript(std::string_view text, std::size_t& pos) {
@@ -171,7 +173,9 @@ std::optional<MemberKeys> read_accessors(std::string_view text) {
 std::optional<MemberKeys> member_keys(std::string_view path, PathJoin join, bool empty_is_root) {
   if (path.empty() && empty_is_root) return MemberKeys{};
   if (join == PathJoin::bracket_aware && path.starts_with('[')) return read_accessors(path);
-  return read_accessors("." + std::string(path));
+  std::string accessors = ".";
+  accessors.append(path);
+  return read_accessors(accessors);
 }
 
 std::optional<std::size_t> array_index(std::string_view key) {

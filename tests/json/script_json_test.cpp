@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KindCase{"f", JsonKind::boolean}, KindCase{"n", JsonKind::number},
                     KindCase{"arr[0]", JsonKind::number}, KindCase{"名字", JsonKind::string},
                     KindCase{"z", JsonKind::absent}, KindCase{"absent", JsonKind::absent},
+                    KindCase{"n.x", JsonKind::absent}, KindCase{"absent.x", JsonKind::other},
                     KindCase{"z.x", JsonKind::other}, KindCase{"['s']", JsonKind::other},
                     KindCase{"", JsonKind::object}));
 
