@@ -88,6 +88,9 @@ struct ScreenSnapshot {
 class Window {
  public:
   explicit Window(const WindowLayout& layout);
+  // A secondary window of `owner`: the window manager keeps it above its
+  // owner, and it ends with the owner.
+  Window(const WindowLayout& layout, const Window& owner);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -106,6 +109,7 @@ class Window {
   std::string picture(const std::string& control) const;
   void set_picture(const std::string& control, const std::string& bytes);
   void set_link_address(const std::string& control, const std::string& address);
+  std::string link_address(const std::string& control) const;
 
   // Report-mode list views. Rows are 0-based positions; -1 means none.
   void set_columns(const std::string& control, const std::vector<ListColumn>& columns);
@@ -150,6 +154,7 @@ class Window {
   void* native_handle() const;
 
  private:
+  Window(const WindowLayout& layout, void* owner_widget);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -117,6 +117,7 @@ class Hyperlink : public QLabel {
     refresh();
   }
   QString caption() const { return caption_; }
+  QString address() const { return address_; }
 
  private:
   void refresh() { setText(QStringLiteral("<a href=\"#\">%1</a>").arg(caption_.toHtmlEscaped())); }
@@ -178,6 +179,7 @@ class Canvas : public QWidget {
 
 class TopWindow : public QWidget {
  public:
+  using QWidget::QWidget;
   std::function<bool()> close_request;
   std::function<void()> closed;
   std::function<void(const std::vector<std::string>&)> files_dropped;
@@ -270,6 +272,8 @@ struct Window::Impl {
   bool full_screen = false;
 
   QWidget* control(const std::string& name) const {
+    // An owned window's controls go with it when its owner is deleted first.
+    if (!window) return nullptr;
     const auto found = controls.find(name);
     return found == controls.end() ? nullptr : found->second;
   }
@@ -370,9 +374,16 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
 
 }  // namespace
 
-Window::Window(const WindowLayout& layout) : impl_(std::make_unique<Impl>()) {
+Window::Window(const WindowLayout& layout) : Window(layout, nullptr) {}
+
+Window::Window(const WindowLayout& layout, const Window& owner)
+    : Window(layout, owner.impl_->window.data()) {}
+
+Window::Window(const WindowLayout& layout, void* owner_widget) : impl_(std::make_unique<Impl>()) {
   on_ui([&] {
-    auto* window = new TopWindow;
+    // An owned window is a Qt child with its own frame (Qt::Window below):
+    // Qt deletes it with its owner and tells the window manager whose it is.
+    auto* window = new TopWindow(static_cast<QWidget*>(owner_widget));
     impl_->window = window;
     impl_->full_screen = layout.full_screen;
     window->setObjectName(to_qt(layout.name));
@@ -493,6 +504,13 @@ bool Window::disabled(const std::string& control) const {
 void Window::set_disabled(const std::string& control, bool disabled) {
   on_ui([&] {
     if (QWidget* widget = impl_->control(control)) widget->setEnabled(!disabled);
+  });
+}
+
+std::string Window::link_address(const std::string& control) const {
+  return on_ui([&]() -> std::string {
+    auto* link = impl_->control_as<Hyperlink>(control);
+    return link ? from_qt(link->address()) : std::string();
   });
 }
 
