@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -38,5 +39,15 @@ LocalDateTime local_now();
 // Opens the document with the desktop's default handler and returns at once.
 // On a machine without one nothing happens and nothing is reported.
 void open_with_default_handler(const std::string& path_or_url);
+
+// Starts `program` with `arguments` in the background, its standard streams
+// on /dev/null; the process id, or nullopt when it could not be started.
+std::optional<int> start_program(const std::string& program,
+                                 const std::vector<std::string>& arguments);
+// Asks a program started above to end, and reaps it.
+void stop_program(int process_id);
+
+// Sleeps the calling thread.
+void sleep_milliseconds(int milliseconds);
 
 }  // namespace platform

@@ -1,0 +1,35 @@
+#include "recognition/access_token.h"
+
+#include "http/web_request.h"
+#include "json/script_json.h"
+#include "recognition/ocr_service.h"
+#include "shell/control_names.h"
+
+namespace recognition {
+
+std::string fetch_access_token(ui::Window& main_window) {
+  json::ScriptJson document;
+  main_window.set_disabled(shell::按钮_截图, true);
+  main_window.set_text(shell::编辑框_识别结果, "文字识别正在初始化……");
+  const std::string body = std::string("grant_type=") + "client_credentials" +
+                           "&client_id=" + OCR_API_KEY + "&client_secret=" + OCR_SECRET_KEY;
+  const std::string answer = http::web_request_text(ocr_url(OCR_TOKEN_PATH), 1, body);
+  document.parse(answer);
+  const std::string token = document.get_text("access_token");
+  // Without a token every recognition will fail: say so now rather than
+  // announce a ready program.
+  main_window.set_text(shell::编辑框_识别结果,
+                       token.empty() ? "文字识别初始化失败，请检查网络连接后重新启动软件！\r\n\r\n"
+                                     : "文字识别初始化完毕！\r\n\r\n");
+  main_window.append_text(shell::编辑框_识别结果,
+                          "软件支持拖放，图片格式为.jpg和.png,不能大于400KB！\r\n\r\n");
+  main_window.append_text(shell::编辑框_识别结果, "软件数据可以导出为.txt和.csv两种格式！\r\n\r\n");
+  main_window.append_text(
+      shell::编辑框_识别结果,
+      "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^\r\n\r\n");
+  main_window.set_disabled(shell::按钮_截图, false);
+  document.destroy();
+  return token;
+}
+
+}  // namespace recognition

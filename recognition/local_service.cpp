@@ -1,0 +1,52 @@
+#include "recognition/local_service.h"
+
+#include <chrono>
+#include <optional>
+
+#include "http/url_parts.h"
+#include "http/web_request.h"
+#include "platform/files.h"
+#include "recognition/ocr_service.h"
+
+namespace recognition {
+namespace {
+
+std::optional<int> g_started_service;
+
+}  // namespace
+
+bool is_loopback_url(const std::string& url) {
+  const std::string host = http::url_host(url);
+  return host == "localhost" || host == "[::1]" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool service_answers(const std::string& base_url) {
+  http::RequestArguments arguments;
+  http::web_request(base_url + "/notice", arguments);
+  return arguments.raw_headers.rfind("HTTP/", 0) == 0;
+}
+
+bool ensure_local_service(int wait_ms) {
+  const std::string& base_url = ocr_base_url();
+  if (!is_loopback_url(base_url)) return false;
+  if (service_answers(base_url)) return true;
+  const std::string program = platform::run_directory() + "/yanming-ocr";
+  g_started_service =
+      platform::start_program(program, {"--port", std::to_string(http::url_port(base_url))});
+  if (!g_started_service) return false;
+  // The models take a moment to load; the window is not shown before the
+  // start-up requests have run anyway.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (service_answers(base_url)) return true;
+    platform::sleep_milliseconds(200);
+  }
+  return false;
+}
+
+void stop_local_service() {
+  if (g_started_service) platform::stop_program(*g_started_service);
+  g_started_service.reset();
+}
+
+}  // namespace recognition

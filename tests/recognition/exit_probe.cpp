@@ -1,0 +1,33 @@
+// Starts MainWindow against the OCR service given on the command line, starts
+// a recognition and closes the window while it waits: the process must end
+// at once with code 0, whatever the job is doing.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/thread.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+#include "recognition/ocr_service.h"
+#include "recognition/recognition_job.h"
+#include "shell/control_names.h"
+#include "shell/main_window.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  ui::Application application(argc, argv);
+  recognition::set_ocr_base_url_for_tests(argv[1]);
+  shell::MainWindowController main_window(shell::MainWindowActions{});
+  main_window.start();
+  main_window.window().set_picture(shell::图片框_图片数据, "not a picture");
+  recognition::start_recognition(main_window.window());
+  ui::Window* window = &main_window.window();
+  platform::start_thread([window] {
+    platform::sleep_milliseconds(500);
+    window->close();
+  });
+  const int exit_code = application.exec();
+  std::fflush(nullptr);
+  std::_Exit(exit_code);
+}

@@ -1,0 +1,402 @@
+#include "recognition/recognition_job.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <thread>
+
+#include "platform/codepage.h"
+#include "recognition/access_token.h"
+#include "recognition/file_intake.h"
+#include "recognition/ocr_errors.h"
+#include "recognition/ocr_service.h"
+#include "shell/control_names.h"
+#include "shell/main_window.h"
+#include "shell/records_table.h"
+#include "tests/support/local_server.h"
+#include "text/base64.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+std::string url_decode(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string base64_decode(const std::string& text) {
+  const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(text));
+  return bytes.toStdString();
+}
+
+// The value of one field of a form body.
+std::string form_field(const std::string& body, const std::string& name) {
+  const std::string key = name + "=";
+  std::size_t at = body.rfind(key, 0) == 0 ? 0 : body.find("&" + key);
+  if (at == std::string::npos) return "<absent>";
+  if (at != 0) ++at;
+  const std::size_t start = at + key.size();
+  const std::size_t end = body.find('&', start);
+  return body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A 40×30 picture as PNG bytes, as a dropped file would hold it.
+std::string small_png() {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+const std::string kFrontAnswer = utf8(
+    u8R"({"log_id":1,"words_result":{"姓名":{"words":"张三"},"性别":{"words":"男"},)"
+    u8R"("民族":{"words":"汉"},"出生":{"words":"19900101"},"住址":{"words":"某省某市某路1号"},)"
+    u8R"("公民身份号码":{"words":"11010119900101123X"}},"words_result_num":6})");
+const std::string kBackAnswer = utf8(
+    u8R"({"words_result":{"签发机关":{"words":"某市公安局"},"签发日期":{"words":"20100101"},)"
+    u8R"("失效日期":{"words":"长期"}}})");
+const std::string kGeneralFront = utf8(
+    u8R"({"words_result":[{"words":"姓名张三"},{"words":"性别男民族汉"},{"words":"出生1990年1月1日"},)"
+    u8R"({"words":"住址某省某市"},{"words":"某路1号"},{"words":"公民身份号码11010119900101123X"}],)"
+    u8R"("words_result_num":6})");
+
+// MainWindow against a scripted OCR service on 127.0.0.1: each recognition
+// request takes the next scripted answer.
+class RecognitionJob : public testing::Test {
+ protected:
+  void SetUp() override {
+    shell::mark_records_exported();
+    server_.on("POST", "/rest/2.0/ocr/v1/(idcard|general_basic)",
+               [this](const httplib::Request&, httplib::Response& response) {
+                 std::string answer = "{}";
+                 {
+                   std::lock_guard lock(mutex_);
+                   if (!answers_.empty()) {
+                     answer = answers_.front();
+                     answers_.pop_front();
+                   }
+                 }
+                 if (answer == "<delay>") {
+                   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                   answer = kFrontAnswer;
+                 }
+                 response.set_content(answer, "application/json;charset=utf-8");
+               });
+    server_.on(
+        "POST", "/oauth/2.0/token",
+        [](const httplib::Request& request, httplib::Response& response) {
+          response.set_content(
+              request.body.find("client_secret=Tz6uYhN3kPq0WbLs7DfRa2GxMc5VjE9o") !=
+                      std::string::npos
+                  ? R"({"access_token":"24.abc","expires_in":2592000,"scope":"brain_all_scope"})"
+                  : R"({"error":"invalid_client","error_description":"unknown client id"})",
+              "application/json");
+        });
+    server_.start();
+    recognition::set_ocr_base_url_for_tests(server_.url());
+    shell::g_access_token = "24.abc";
+    controller_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
+    window().set_picture(shell::图片框_图片数据, small_png());
+  }
+  void TearDown() override { wait_for_jobs(); }
+
+  ui::Window& window() { return controller_->window(); }
+  void script(Strings answers) {
+    std::lock_guard lock(mutex_);
+    answers_.assign(answers.begin(), answers.end());
+  }
+  void precise(bool on) {
+    window().set_checked(shell::高精识别单选框, on);
+    window().set_checked(shell::普通识别单选框, !on);
+  }
+  void side(bool front) {
+    window().set_checked(shell::个人头像单选框, front);
+    window().set_checked(shell::国徽单选框, !front);
+  }
+  void wait_for_jobs() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recognition::running_recognitions() > 0 && std::chrono::steady_clock::now() < deadline) {
+      ui::wait_processing_events(10);
+    }
+    ASSERT_EQ(recognition::running_recognitions(), 0) << "a job never ended";
+  }
+  void recognise() {
+    recognition::start_recognition(window());
+    wait_for_jobs();
+  }
+  std::string result() { return window().text(shell::编辑框_识别结果); }
+  Strings row(int r) {
+    Strings cells;
+    for (int c = 0; c < shell::kRecordColumns; ++c)
+      cells.push_back(window().cell(shell::超级列表框1, r, c));
+    return cells;
+  }
+
+  testsupport::LocalServer server_;
+  std::mutex mutex_;
+  std::deque<std::string> answers_;
+  std::unique_ptr<shell::MainWindowController> controller_;
+};
+
+TEST_F(RecognitionJob, RequestBodiesCarryTokenPictureAndSideInOrder) {
+  precise(true);
+  side(true);
+  recognise();
+  const testsupport::ReceivedRequest request = server_.last_request();
+  EXPECT_EQ(request.path, "/rest/2.0/ocr/v1/idcard");
+  EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(request.body.rfind("access_token=24.abc&image=", 0), 0u) << request.body.substr(0, 40);
+  EXPECT_EQ(request.body.substr(request.body.size() - 19), "&id_card_side=front");
+  const std::string image = form_field(request.body, "image");
+  EXPECT_EQ(image.find_first_of("+/="), std::string::npos) << "Base64 specials must be escaped";
+  const std::string jpeg = base64_decode(url_decode(image));
+  ASSERT_GE(jpeg.size(), 2u);
+  EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+  const QImage decoded = QImage::fromData(QByteArray::fromStdString(jpeg), "JPEG");
+  EXPECT_EQ(decoded.size(), QSize(40, 30));
+
+  // Neither side chosen still asks for the back; general mode sends no side;
+  // an empty token goes out as it is.
+  window().set_checked(shell::个人头像单选框, false);
+  window().set_checked(shell::国徽单选框, false);
+  recognise();
+  EXPECT_EQ(form_field(server_.last_request().body, "id_card_side"), "back");
+  precise(false);
+  shell::g_access_token.clear();
+  recognise();
+  EXPECT_EQ(server_.last_request().path, "/rest/2.0/ocr/v1/general_basic");
+  EXPECT_EQ(server_.last_request().body.rfind("access_token=&image=", 0), 0u);
+  EXPECT_EQ(form_field(server_.last_request().body, "id_card_side"), "<absent>");
+}
+
+TEST_F(RecognitionJob, PreciseFrontThenBackCompletesOneRow) {
+  precise(true);
+  script({kFrontAnswer, kBackAnswer});
+  side(true);
+  recognise();
+  side(false);
+  recognise();
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 1);
+  EXPECT_EQ(row(0), (Strings{"1", "张三", "男", "汉", "19900101", "某省某市某路1号",
+                             "11010119900101123X", "某市公安局", "20100101", "长期"}));
+  EXPECT_EQ(result(),
+            "姓名：张三\r\n性别：男\r\n民族：汉\r\n出生：19900101\r\n住址：某省某市某路1号\r\n"
+            "公民身份号码：11010119900101123X\r\n签发机关：某市公安局\r\n签发日期：20100101\r\n"
+            "失效日期：长期");
+  EXPECT_FALSE(window().disabled(shell::手工修改按钮));
+}
+
+TEST_F(RecognitionJob, GeneralModeCutsTheRowFromPrintedLines) {
+  script({kGeneralFront});
+  recognise();
+  EXPECT_EQ(row(0), (Strings{"1", "张三", "男", "汉", "1990年1月1日", "某省某市某路1号",
+                             "11010119900101123X", "", "", ""}));
+}
+
+TEST_F(RecognitionJob, BackSideWithEmptyTableKeepsTheLabelledLines) {
+  precise(true);
+  side(false);
+  script({kBackAnswer});
+  recognise();
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 0);
+  EXPECT_EQ(result(),
+            "请对照图片核对以下文字信息，如需修改，请右击该项，选择修改选中项。\r\n\r\n"
+            "签发机关：某市公安局\r\n签发日期：20100101\r\n失效日期：长期\r\n");
+}
+
+struct FailureCase {
+  const char* what;
+  std::string answer;
+  std::string shown;
+};
+
+TEST_F(RecognitionJob, FailuresAreShownAndNeverFiledAsRecords) {
+  const std::string prefix = "没有识别到文本!\r\n产生原因:";
+  const FailureCase cases[] = {
+      {"listed id card error", R"({"error_code":216633,"error_msg":"recognize id card error"})",
+       prefix + "识别身份证错误，出现此问题的原因一般为：您上传了非身份证图片或您上传的身份证图片不"
+                "完整"},
+      {"listed token error", R"({"error_code":110,"error_msg":"Access token invalid"})",
+       prefix + "access_token无效"},
+      {"unlisted code with message", R"({"error_code":999,"error_msg":"quota gone"})",
+       prefix + "quota gone"},
+      {"unlisted code alone", R"({"error_code":5})", prefix + "识别服务返回了错误码5"},
+      {"not JSON", "<html>502 Bad Gateway</html>", prefix + "识别服务返回了无法识别的结果。"},
+  };
+  for (bool precise_mode : {true, false}) {
+    precise(precise_mode);
+    for (const FailureCase& c : cases) {
+      script({c.answer});
+      recognise();
+      EXPECT_EQ(result(), c.shown) << c.what;
+      EXPECT_EQ(window().row_count(shell::超级列表框1), 0) << c.what;
+    }
+  }
+}
+
+TEST_F(RecognitionJob, NoConnectionIsSaidAndAddsNoRow) {
+  recognition::set_ocr_base_url_for_tests("http://127.0.0.1:" +
+                                          std::to_string(testsupport::unused_port()));
+  recognise();
+  EXPECT_EQ(result(), "没有识别到文本!\r\n产生原因:无法连接识别服务，请检查网络连接后重试。");
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 0);
+}
+
+TEST_F(RecognitionJob, TwoJobsAtOnceBothFileTheirRows) {
+  precise(true);
+  script({"<delay>", "<delay>"});
+  recognition::start_recognition(window());
+  recognition::start_recognition(window());
+  wait_for_jobs();
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 2);
+  EXPECT_EQ(row(0)[1], "张三");
+  EXPECT_EQ(row(1)[1], "张三");
+}
+
+TEST_F(RecognitionJob, TokenAtStartUp) {
+  EXPECT_EQ(recognition::fetch_access_token(window()), "24.abc");
+  EXPECT_EQ(server_.last_request().body,
+            "grant_type=client_credentials&client_id=Hn2TpLwq9RzKcVd4XmJe8sBf"
+            "&client_secret=Tz6uYhN3kPq0WbLs7DfRa2GxMc5VjE9o");
+  const std::string lines =
+      "软件支持拖放，图片格式为.jpg和.png,不能大于400KB！\r\n\r\n"
+      "软件数据可以导出为.txt和.csv两种格式！\r\n\r\n"
+      "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^\r\n\r\n";
+  EXPECT_EQ(result(), "文字识别初始化完毕！\r\n\r\n" + lines);
+  EXPECT_FALSE(window().disabled(shell::按钮_截图));
+
+  recognition::set_ocr_base_url_for_tests("http://127.0.0.1:" +
+                                          std::to_string(testsupport::unused_port()));
+  EXPECT_EQ(recognition::fetch_access_token(window()), "");
+  EXPECT_EQ(result(), "文字识别初始化失败，请检查网络连接后重新启动软件！\r\n\r\n" + lines);
+  EXPECT_FALSE(window().disabled(shell::按钮_截图));
+}
+
+class DroppedFiles : public RecognitionJob {
+ protected:
+  void SetUp() override {
+    RecognitionJob::SetUp();
+    folder_ = fs::temp_directory_path() / ("yanming-drop-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    RecognitionJob::TearDown();
+    fs::remove_all(folder_);
+  }
+  std::string file(const std::string& name, std::size_t size) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    return path.string();
+  }
+  fs::path folder_;
+};
+
+TEST_F(DroppedFiles, ExtensionAndSizeDecideWhatIsRecognised) {
+  struct Drop {
+    std::string paths;
+    const char* shown;  // nullptr: accepted and recognised
+  };
+  const std::string refused_type = "软件不支持您拖入的文件类型！";
+  const std::string too_large = "您拖入的文件大于400KB，本软件不支持！";
+  const Drop drops[] = {
+      {file("x.png", 400000), nullptr},
+      {file("scan.back.jpg", 10), nullptr},
+      {file("y.png", 400001), too_large.c_str()},
+      {file("x.JPG", 10), refused_type.c_str()},
+      {file("x.jpeg", 10), refused_type.c_str()},
+      {file("x.bmp", 10), refused_type.c_str()},
+      {(folder_ / "my.pics" / "scan").string(), refused_type.c_str()},
+      {file("a.jpg", 10) + "\r\n" + file("b.jpg", 10) + "\r\n", refused_type.c_str()},
+      {(folder_ / "missing.png").string(), too_large.c_str()},
+  };
+  for (const Drop& drop : drops) {
+    script({R"({"error_code":216201})"});
+    window().set_picture(shell::图片框_图片数据, "previous");
+    recognition::accept_dropped_file(window(), drop.paths);
+    if (drop.shown) {
+      EXPECT_EQ(result(), drop.shown) << drop.paths;
+      EXPECT_EQ(window().picture(shell::图片框_图片数据), "previous") << drop.paths;
+      EXPECT_EQ(recognition::running_recognitions(), 0) << drop.paths;
+    } else {
+      wait_for_jobs();
+      EXPECT_EQ(window().picture(shell::图片框_图片数据).size(), fs::file_size(drop.paths));
+      EXPECT_NE(result().find("上传的图片格式错误"), std::string::npos) << drop.paths;
+    }
+  }
+}
+
+TEST_F(DroppedFiles, AcceptedDropShowsTheSizeBeforeTheJobStarts) {
+  // The size line is written on the UI thread before the job's first step,
+  // which cannot run until this thread processes events again.
+  const std::string path = file("card.jpg", 123456);
+  recognition::accept_dropped_file(window(), path);
+  EXPECT_EQ(result(), "123456");
+  wait_for_jobs();
+}
+
+TEST(OcrErrorMessage, ExactTextCodesOnly) {
+  EXPECT_EQ(recognition::ocr_error_message("17").value_or(""),
+            std::string(recognition::OCR_ERROR_PREFIX) + "每天请求量超限额");
+  EXPECT_EQ(recognition::ocr_error_message("282003").value_or(""),
+            std::string(recognition::OCR_ERROR_PREFIX) + "{参数名} 请求参数缺失");
+  EXPECT_EQ(
+      recognition::ocr_error_message("1").value_or(""),
+      std::string(recognition::OCR_ERROR_PREFIX) +
+          "服务器内部错误，请再次请求， 如果持续出现此类错误，请通过QQ群（224994340）或工单联系"
+          "技术支持团队。");
+  for (const char* unlisted : {"5", "15", " 17", "17.0", "", "0110"}) {
+    EXPECT_FALSE(recognition::ocr_error_message(unlisted).has_value()) << unlisted;
+  }
+}
+
+TEST(ClosingWhileAJobWaits, EndsTheProcessPromptly) {
+  testsupport::SilentServer silent;
+  const std::string url = "http://127.0.0.1:" + std::to_string(silent.port());
+  const char* argv[] = {YANMING_EXIT_PROBE, url.c_str(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(
+      posix_spawn(&child, YANMING_EXIT_PROBE, nullptr, nullptr, const_cast<char**>(argv), environ),
+      0);
+  // The job waits on a server that never answers; closing the window must
+  // not wait for it. The bound is only there to turn a hang into a failure.
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the program hung on close";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
