@@ -1,0 +1,27 @@
+#pragma once
+
+// AboutWindow: the product's name, version, logo and two links.
+
+#include <string>
+
+#include "platform/ui.h"
+
+namespace notices {
+
+inline const std::string AboutWindow = "AboutWindow";
+
+namespace about_window {
+inline const std::string 图片框1 = "图片框1";
+inline const std::string 标签1 = "标签1";
+inline const std::string 超级链接框1 = "超级链接框1";
+inline const std::string 标签2 = "标签2";
+inline const std::string 超级链接框2 = "超级链接框2";
+}  // namespace about_window
+
+ui::WindowLayout about_window_layout();
+
+// Opens AboutWindow over MainWindow and returns at once; when it is already
+// open it is brought forward instead of opening a second one.
+void open_about_window(ui::Window& main_window);
+
+}  // namespace notices
