@@ -98,28 +98,12 @@ LocalDateTime local_now() {
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
-void open_with_default_handler(const std::string& path_or_url) {
-  // xdg-open may block until the viewer ends, or not exist at all: run it on
-  // a detached thread that reaps it, so the caller never waits.
-  std::thread([path_or_url] {
-    const char* argv[] = {"xdg-open", path_or_url.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "xdg-open", &actions, nullptr, const_cast<char**>(argv), environ) ==
-        0) {
-      int status = 0;
-      ::waitpid(child, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }).detach();
-}
+namespace {
 
-std::optional<int> start_program(const std::string& program,
-                                 const std::vector<std::string>& arguments) {
+// Starts a program with its standard streams on /dev/null, so that nothing it
+// prints lands in ours; `search_path` looks the name up in PATH.
+std::optional<pid_t> spawn_quietly(const std::string& program,
+                                   const std::vector<std::string>& arguments, bool search_path) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -130,10 +114,32 @@ std::optional<int> start_program(const std::string& program,
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  const int result = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int result =
+      search_path ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
+                  : posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) return std::nullopt;
-  return static_cast<int>(child);
+  return child;
+}
+
+}  // namespace
+
+void open_with_default_handler(const std::string& path_or_url) {
+  // xdg-open may block until the viewer ends, or not exist at all: run it on
+  // a detached thread that reaps it, so the caller never waits.
+  std::thread([path_or_url] {
+    if (const auto child = spawn_quietly("xdg-open", {path_or_url}, true)) {
+      int status = 0;
+      ::waitpid(*child, &status, 0);
+    }
+  }).detach();
+}
+
+std::optional<int> start_program(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
+  const auto child = spawn_quietly(program, arguments, false);
+  if (!child) return std::nullopt;
+  return static_cast<int>(*child);
 }
 
 void stop_program(int process_id) {
