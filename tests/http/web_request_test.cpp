@@ -368,4 +368,30 @@ TEST_F(WebRequest, TextAnswersAreDecodedFromUtf8) {
             "");
 }
 
+TEST_F(WebRequest, RedirectsMayLeadToHttpsButNeverBackToHttp) {
+  LocalServer secure(httptest::authority().issue({}));
+  secure.on("GET", "/page", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("secure page", "text/plain");
+  });
+  const std::string plain_page = server.url("/page");
+  secure.on("GET", "/down", [plain_page](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", plain_page);
+  });
+  secure.start();
+  LocalServer plain;
+  const std::string secure_page = secure.url("/page");
+  plain.on("GET", "/up", [secure_page](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", secure_page);
+  });
+  plain.start();
+
+  http::RequestArguments up;
+  EXPECT_EQ(http::web_request(plain.url("/up"), up), "secure page");
+  http::RequestArguments down;
+  EXPECT_EQ(http::web_request(secure.url("/down"), down), "");
+  EXPECT_TRUE(server.requests().empty());
+}
+
 }  // namespace
