@@ -36,18 +36,19 @@ ui::WindowLayout about_window_layout() {
   return layout;
 }
 
-void open_about_window(ui::Window& main_window) {
+ui::Window& open_about_window(ui::Window& main_window) {
   using namespace about_window;
   auto& window = the_about_window();
   if (window && window->is_visible()) {
     window->show();
-    return;
+    return *window;
   }
   window = std::make_unique<ui::Window>(about_window_layout(), main_window);
   window->set_picture(图片框1, std::string(logo_jpeg()));
   window->set_link_address(超级链接框1, std::string(FORUM_ADDRESS));
   window->set_link_address(超级链接框2, std::string(FEEDBACK_FORM_ADDRESS));
   window->show_centred();
+  return *window;
 }
 
 }  // namespace notices

@@ -21,7 +21,8 @@ inline const std::string 超级链接框2 = "超级链接框2";
 ui::WindowLayout about_window_layout();
 
 // Opens AboutWindow over MainWindow and returns at once; when it is already
-// open it is brought forward instead of opening a second one.
-void open_about_window(ui::Window& main_window);
+// open it is brought forward instead of opening a second one. The window
+// lasts as long as MainWindow.
+ui::Window& open_about_window(ui::Window& main_window);
 
 }  // namespace notices

@@ -33,7 +33,7 @@ ui::WindowLayout update_window_layout() {
   return layout;
 }
 
-void open_update_window(ui::Window& main_window, const NoticeInfo& info) {
+ui::Window& open_update_window(ui::Window& main_window, const NoticeInfo& info) {
   using namespace update_window;
   auto& window = the_update_window();
   window = std::make_unique<ui::Window>(update_window_layout(), main_window);
@@ -45,6 +45,7 @@ void open_update_window(ui::Window& main_window, const NoticeInfo& info) {
   // them once the event loop has ended.
   window->on_destroyed([] { ui::quit(0); });
   window->show_centred();
+  return *window;
 }
 
 bool may_end_program(const ui::Window& main_window) {

@@ -22,8 +22,8 @@ inline const std::string 超级链接框1 = "超级链接框1";
 ui::WindowLayout update_window_layout();
 
 // Opens UpdateWindow over MainWindow, filled from `info`, and returns at once:
-// MainWindow stays usable meanwhile.
-void open_update_window(ui::Window& main_window, const NoticeInfo& info);
+// MainWindow stays usable meanwhile. The window lasts as long as MainWindow.
+ui::Window& open_update_window(ui::Window& main_window, const NoticeInfo& info);
 
 // Asked before UpdateWindow closes, since its closing ends the program: rows
 // not yet exported would be lost, so the clerk confirms as when closing

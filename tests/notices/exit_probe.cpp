@@ -1,0 +1,80 @@
+// A stand-in for the program: MainWindow started with the notice step against
+// a test server, ended as main() ends the program. The test runs it as a
+// child process and reads its exit code.
+//
+//   notices_exit_probe <notice-url> [--unexported-rows]
+//
+// Once the event loop runs, the probe closes UpdateWindow as its close box
+// does, with a recognition-like job writing into MainWindow all the while.
+// Exit codes other than the program's own: 3 a wrong question was asked,
+// 4 UpdateWindow never opened.
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "notices/notice_page.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+#include "shell/control_names.h"
+#include "shell/main_window.h"
+#include "shell/records_table.h"
+
+namespace {
+
+QWidget* update_window() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String("UpdateWindow") && widget->isVisible()) return widget;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string notice_url = argv[1];
+  const bool unexported_rows = argc > 2 && std::string(argv[2]) == "--unexported-rows";
+
+  ui::Application application(argc, argv);
+  ui::set_message_box_answerer([](const std::string& text, ui::MessageButtons) {
+    if (text != "表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？") std::_Exit(3);
+    return true;
+  });
+
+  shell::MainWindowActions actions;
+  actions.show_notice_page = [&](ui::Window& window) {
+    notices::show_notice_page_from(window, notice_url);
+  };
+  shell::MainWindowController main_window(std::move(actions));
+  if (unexported_rows) {
+    shell::set_up_records_table(main_window.window());
+    main_window.window().add_row(shell::超级列表框1);
+    shell::mark_records_changed();
+  }
+  main_window.start();
+
+  // A job that never ends by itself, as a recognition waiting on the service.
+  std::thread([&main_window] {
+    for (;;) {
+      main_window.window().append_text(shell::编辑框_识别结果, ".");
+      platform::sleep_milliseconds(5);
+    }
+  }).detach();
+
+  QTimer::singleShot(100, [] {
+    QWidget* window = update_window();
+    if (!window) std::_Exit(4);
+    window->close();
+  });
+  const int exit_code = application.exec();
+  // As the program's main() ends.
+  std::fflush(nullptr);
+  std::_Exit(exit_code);
+}

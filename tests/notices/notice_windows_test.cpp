@@ -1,0 +1,274 @@
+#include "notices/about_window.h"
+#include "notices/update_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "notices/logo.h"
+#include "notices/notice_addresses.h"
+#include "notices/notice_page.h"
+#include "platform/files.h"
+#include "shell/control_names.h"
+#include "shell/main_window.h"
+#include "shell/main_window_layout.h"
+#include "shell/records_table.h"
+#include "tests/notices/notices_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using notices_test::NoticeServer;
+using notices_test::shown_window;
+using notices_test::utf8;
+
+const std::string kQuestion = "表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？";
+
+const std::string kPage11 = utf8(
+    u8"<公告开始>甲<公告结束><最新版本>1.1<最新版本结束>"
+    u8"<最新版本地址开始>http://dl.example/雁鸣1.1<最新版本地址结束>"
+    u8"<更新说明开始>修复若干问题\r\n提高识别率<更新说明结束>");
+
+QWidget* top(const ui::Window& window) { return static_cast<QWidget*>(window.native_handle()); }
+
+QWidget* find(QWidget* window, const char8_t* name) {
+  return window->findChild<QWidget*>(QString::fromUtf8(reinterpret_cast<const char*>(name)));
+}
+
+std::string qt_text(const QString& text) { return text.toUtf8().toStdString(); }
+
+// Stands in for the desktop's opener: an xdg-open first on PATH that writes
+// down the address it was handed. Without `installed` PATH holds no opener.
+class FakeOpener {
+ public:
+  explicit FakeOpener(bool installed) {
+    folder_ = fs::temp_directory_path() / ("yanming-opener-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    if (installed) {
+      std::ofstream(folder_ / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\"\n"
+                                             "mv \"$0.tmp\" \"$(dirname \"$0\")/opened\"\n";
+      fs::permissions(folder_ / "xdg-open", fs::perms::owner_all);
+    }
+    if (const char* path = std::getenv("PATH")) saved_path_ = path;
+    // sh, printf and mv stay reachable for the script itself.
+    const std::string path = folder_.string() + (installed ? ":/usr/bin:/bin" : "");
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~FakeOpener() {
+    setenv("PATH", saved_path_.c_str(), 1);
+    fs::remove_all(folder_);
+  }
+
+  // The address the opener was handed (UTF-8), once it has run.
+  std::optional<std::string> opened() const {
+    for (int waited = 0; waited < 10'000; waited += 20) {
+      if (auto bytes = platform::read_whole_file((folder_ / "opened").string())) return bytes;
+      ui::wait_processing_events(20);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  fs::path folder_;
+  std::string saved_path_;
+};
+
+// A click on the link's caption, as the clerk gives it.
+void click_link(QWidget* link) {
+  ASSERT_NE(link, nullptr);
+  QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(6, link->height() / 2));
+}
+
+// Message boxes are answered by the test and remembered.
+class NoticeWindows : public testing::Test {
+ protected:
+  void SetUp() override {
+    ui::set_message_box_answerer([this](const std::string& text, ui::MessageButtons) {
+      asked.push_back(text);
+      return answer;
+    });
+    shell::mark_records_exported();
+  }
+  void TearDown() override {
+    ui::set_message_box_answerer(nullptr);
+    shell::mark_records_exported();
+  }
+
+  std::vector<std::string> asked;
+  bool answer = false;
+};
+
+TEST_F(NoticeWindows, UpdateWindowShowsVersionNotesAndOpensTheDownloadPage) {
+  NoticeServer server(kPage11);
+  ui::Window main_window(shell::main_window_layout());
+  notices::show_notice_page_from(main_window, server.url());
+
+  QWidget* update = shown_window("UpdateWindow");
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(qt_text(update->windowTitle()), utf8(u8"检查更新"));
+  EXPECT_EQ(update->windowModality(), Qt::NonModal);
+  // Owned by MainWindow: the window manager keeps it above MainWindow, which
+  // is shown after it at start-up.
+  EXPECT_EQ(update->parentWidget(), top(main_window));
+  EXPECT_EQ(qt_text(static_cast<QLabel*>(find(update, u8"标签1"))->text()),
+            utf8(u8"当前版本：V1.0"));
+  EXPECT_EQ(qt_text(static_cast<QLabel*>(find(update, u8"标签2"))->text()),
+            utf8(u8"最新版本：V1.1"));
+  auto* notes = qobject_cast<QPlainTextEdit*>(find(update, u8"编辑框1"));
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(qt_text(notes->toPlainText()), utf8(u8"修复若干问题\n提高识别率"));
+
+  FakeOpener opener(true);
+  click_link(find(update, u8"超级链接框1"));
+  EXPECT_EQ(opener.opened(), utf8(u8"http://dl.example/雁鸣1.1"));
+}
+
+TEST_F(NoticeWindows, EmptySectionsLeaveTheNotesAndTheDownloadAddressEmpty) {
+  ui::Window main_window(shell::main_window_layout());
+  notices::NoticeInfo info;
+  info.latest_version = "1.1";
+  ui::Window& update = notices::open_update_window(main_window, info);
+  EXPECT_EQ(update.text(notices::update_window::编辑框1), "");
+  EXPECT_EQ(update.link_address(notices::update_window::超级链接框1), "");
+  EXPECT_EQ(update.text(notices::update_window::超级链接框1), "点击打开下载页面");
+}
+
+TEST_F(NoticeWindows, AdvertLinkOpensItsAddressAndNothingHangsWithoutAnOpener) {
+  NoticeServer server(
+      utf8(u8"<广告标题开始>新品<广告标题结束>"
+           u8"<广告链接开始>http://ad.example/新品<广告链接结束>"));
+  ui::Window main_window(shell::main_window_layout());
+  main_window.show_centred();
+  notices::show_notice_page_from(main_window, server.url());
+  QWidget* advert = find(top(main_window), u8"广告超级链接框");
+  {
+    FakeOpener opener(true);
+    click_link(advert);
+    EXPECT_EQ(opener.opened(), utf8(u8"http://ad.example/新品"));
+  }
+  FakeOpener none(false);
+  click_link(advert);
+  main_window.set_text(shell::编辑框_识别结果, "仍可使用");
+  EXPECT_EQ(main_window.text(shell::编辑框_识别结果), "仍可使用");
+}
+
+TEST_F(NoticeWindows, MainWindowStaysUsableWhileUpdateAndAboutWindowsAreOpen) {
+  NoticeServer server(kPage11);
+  shell::MainWindowActions actions;
+  actions.show_notice_page = [&](ui::Window& window) {
+    notices::show_notice_page_from(window, server.url());
+  };
+  actions.open_about = notices::open_about_window;
+  shell::MainWindowController controller(std::move(actions));
+  controller.start();
+  ui::Window& main_window = controller.window();
+  ASSERT_NE(shown_window("UpdateWindow"), nullptr);
+
+  QTest::mouseClick(find(top(main_window), u8"关于软件"), Qt::LeftButton);
+  ASSERT_NE(shown_window("AboutWindow"), nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(top(main_window)->isEnabled());
+
+  // The clerk goes on working in MainWindow with both windows open.
+  QTest::mouseClick(find(top(main_window), u8"国徽单选框"), Qt::LeftButton);
+  EXPECT_TRUE(main_window.checked(shell::国徽单选框));
+  EXPECT_FALSE(main_window.checked(shell::个人头像单选框));
+  QWidget* result = find(top(main_window), u8"编辑框_识别结果");
+  QTest::keyClicks(result, "abc");
+  EXPECT_EQ(main_window.text(shell::编辑框_识别结果), "abc");
+  EXPECT_TRUE(main_window.is_visible());
+  EXPECT_NE(shown_window("UpdateWindow"), nullptr);
+  EXPECT_NE(shown_window("AboutWindow"), nullptr);
+}
+
+TEST_F(NoticeWindows, ClosingUpdateWindowWithUnexportedRowsAsksAndCancelKeepsEverything) {
+  ui::Window main_window(shell::main_window_layout());
+  shell::set_up_records_table(main_window);
+  main_window.add_row(shell::超级列表框1);
+  shell::mark_records_changed();
+  main_window.show_centred();
+  notices::NoticeInfo info;
+  info.latest_version = "1.1";
+  ui::Window& update = notices::open_update_window(main_window, info);
+
+  answer = false;
+  update.close();
+  ui::wait_processing_events(50);
+  EXPECT_EQ(asked, std::vector<std::string>{kQuestion});
+  EXPECT_TRUE(update.is_visible());
+  EXPECT_TRUE(main_window.is_visible());
+  EXPECT_EQ(main_window.row_count(shell::超级列表框1), 1);
+}
+
+TEST_F(NoticeWindows, TheProgramMayEndUnlessUnexportedRowsWouldBeLost) {
+  const struct {
+    const char* what;
+    bool changed;
+    int rows;
+    bool answer;
+    bool asks;
+    bool may_end;
+  } cases[] = {
+      {"all rows exported", false, 2, false, false, true},
+      {"changed, but the table is empty", true, 0, false, false, true},
+      {"unexported rows, OK", true, 1, true, true, true},
+      {"unexported rows, Cancel", true, 1, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::Window main_window(shell::main_window_layout());
+    shell::set_up_records_table(main_window);
+    for (int i = 0; i < c.rows; ++i) main_window.add_row(shell::超级列表框1);
+    c.changed ? shell::mark_records_changed() : shell::mark_records_exported();
+    asked.clear();
+    answer = c.answer;
+    EXPECT_EQ(notices::may_end_program(main_window), c.may_end);
+    EXPECT_EQ(asked.size(), c.asks ? 1u : 0u);
+  }
+}
+
+TEST_F(NoticeWindows, AboutWindowShowsLogoAndLinksAndOpensOnce) {
+  ui::Window main_window(shell::main_window_layout());
+  main_window.show_centred();
+  using namespace notices::about_window;
+  ui::Window& about = notices::open_about_window(main_window);
+
+  QWidget* window = shown_window("AboutWindow");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(qt_text(window->windowTitle()), utf8(u8"关于 雁鸣证读"));
+  EXPECT_EQ(window->parentWidget(), top(main_window));
+  const std::string logo = about.picture(图片框1);
+  EXPECT_EQ(logo, std::string(notices::logo_jpeg()));
+  const QImage image = QImage::fromData(QByteArray::fromStdString(logo), "JPG");
+  EXPECT_EQ(image.size(), QSize(80, 80));
+  EXPECT_TRUE(about.text(标签1).starts_with("　 雁鸣证读\n")) << about.text(标签1);
+  EXPECT_EQ(about.text(标签2), " 首发");
+  EXPECT_EQ(about.link_address(超级链接框1), notices::FORUM_ADDRESS);
+  EXPECT_EQ(about.text(超级链接框2), "点击留言反馈");
+  EXPECT_EQ(about.link_address(超级链接框2), notices::FEEDBACK_FORM_ADDRESS);
+
+  // A second click brings the open window forward instead of adding one.
+  EXPECT_EQ(&notices::open_about_window(main_window), &about);
+  EXPECT_EQ(notices_test::shown_window_count("AboutWindow"), 1);
+
+  // Closing it leaves the program running.
+  about.close();
+  ui::wait_processing_events(50);
+  EXPECT_FALSE(about.is_visible());
+  EXPECT_TRUE(main_window.is_visible());
+  EXPECT_TRUE(notices::open_about_window(main_window).is_visible());
+}
+
+}  // namespace
