@@ -10,9 +10,13 @@
 namespace recognition {
 namespace {
 
-// Chosen for recognition, not for looks: see the benchmark notes in
-// bench/encoding_bench.cpp. Below about 75, the thin strokes of rare name
-// characters smear; above 90 the request grows fast for no gain in reading.
+// Chosen for recognition first, request size second. On the synthetic cards
+// the bundled recognition reads as many characters right at every quality
+// from 20 to 95 as from the original pictures, and loses only at 10; 85 keeps
+// a wide margin for thin strokes in small, blurred photos and for services
+// less tolerant than ours. A 400 KB PNG screenshot of a card then becomes a
+// form field of about 120 KB, far from the service's 4 MB; at 95 the field
+// would grow by half again for nothing read better.
 constexpr int JPEG_QUALITY = 85;
 
 struct FormatEntry {
