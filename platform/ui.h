@@ -76,8 +76,10 @@ struct MouseEvent {
 // An image on screen in device pixels, as a frozen snapshot to draw and to cut
 // from. `device_pixel_ratio` is device pixels per logical pixel.
 struct ScreenSnapshot {
-  int width = 0;   // device pixels
-  int height = 0;  // device pixels
+  int width = 0;          // device pixels
+  int height = 0;         // device pixels
+  int logical_width = 0;  // the screen's size in logical pixels, as windows on it see it
+  int logical_height = 0;
   double device_pixel_ratio = 1.0;
   int origin_x = 0;  // the screen's top-left in logical desktop coordinates
   int origin_y = 0;

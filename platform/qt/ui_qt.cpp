@@ -841,6 +841,8 @@ ScreenSnapshot snapshot_primary_screen() {
     if (image.isNull()) return snapshot;
     snapshot.width = image.width();
     snapshot.height = image.height();
+    snapshot.logical_width = screen->geometry().width();
+    snapshot.logical_height = screen->geometry().height();
     snapshot.device_pixel_ratio = screen->devicePixelRatio();
     snapshot.origin_x = screen->geometry().x();
     snapshot.origin_y = screen->geometry().y();

@@ -1,0 +1,55 @@
+#pragma once
+
+// Screen-region capture: MainWindow steps aside, the screen is frozen in a
+// borderless full-screen overlay, and the inside of the rectangle the user
+// drags on it becomes a BMP picture in MainWindow's picture box.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ui.h"
+#include "recognition/capture_geometry.h"
+
+namespace recognition {
+
+inline const std::string CaptureWindow = "CaptureWindow";
+inline const std::string 画板 = "画板";
+
+// The outline's pen: solid, one pixel wide, green.
+inline constexpr std::uint32_t CAPTURE_PEN_RGB = 0x00FF00;
+
+// The pointer on the overlay's canvas (canvas space, logical pixels). Lives
+// for the whole run; the press point is kept from one capture to the next.
+struct CaptureState {
+  std::int32_t press_x = 0;
+  std::int32_t press_y = 0;
+  std::int32_t pointer_x = 0;
+  std::int32_t pointer_y = 0;
+  std::int32_t release_x = 0;
+  std::int32_t release_y = 0;
+  bool dragging = false;
+};
+extern CaptureState g_capture_state;
+
+// UI thread. Hides `main_window`, waits 200 ms while window messages are
+// processed (so that it has really gone from the screen), freezes the screen
+// in CaptureWindow and runs that window modally; MainWindow is visible again
+// when this returns.
+//
+// True when a rectangle was chosen with the left button: the picture box
+// 图片框_图片数据 then holds its BMP bytes (empty when the rectangle has no
+// inside, or when the screen could not be read, in which case no overlay
+// opens). False when the user cancelled with the right button or Esc: the
+// picture box keeps its picture.
+bool start_capture(ui::Window& main_window);
+
+// The layout of CaptureWindow for a screen of `canvas` logical pixels:
+// borderless, covering the primary screen, the canvas 画板 at (0,0) filling it.
+ui::WindowLayout capture_window_layout(PixelSize canvas);
+
+// The BMP of `area` (canvas space) of the frozen `screen`, cut at the
+// screen's own depth; `canvas` is the overlay canvas's logical size. Empty
+// bytes when the area has no pixels or the snapshot cannot give them.
+std::string grab_screen_bmp(const ui::ScreenSnapshot& screen, PixelSize canvas, CanvasRect area);
+
+}  // namespace recognition

@@ -1,0 +1,321 @@
+#include "recognition/screen_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/control_names.h"
+#include "shell/main_window_layout.h"
+
+namespace {
+
+QString qt_name(const char8_t* utf8) {
+  return QString::fromUtf8(reinterpret_cast<const char*>(utf8));
+}
+
+// A colour for every device pixel of the screen, never the outline's green
+// (blue is always 0x80 or more), so that the source position of every
+// captured pixel can be checked.
+std::uint32_t pattern_at(int x, int y) {
+  const auto ux = static_cast<std::uint32_t>(x);
+  const auto uy = static_cast<std::uint32_t>(y);
+  return 0xFF000000u | (ux & 0xFF) << 16 | (uy & 0xFF) << 8 | 0x80u | ((ux >> 8) & 7) |
+         ((uy >> 8) & 7) << 3;
+}
+
+// A plain borderless window over the whole screen showing the pattern in
+// device pixels: what the capture must find beneath MainWindow.
+class PatternWindow : public QWidget {
+ public:
+  PatternWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect area = screen->geometry();
+    image_ =
+        QImage(qRound(area.width() * ratio), qRound(area.height() * ratio), QImage::Format_RGB32);
+    for (int y = 0; y < image_.height(); ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(image_.scanLine(y));
+      for (int x = 0; x < image_.width(); ++x) row[x] = pattern_at(x, y);
+    }
+    image_.setDevicePixelRatio(ratio);
+    setGeometry(area);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), image_);
+  }
+
+ private:
+  QImage image_;
+};
+
+struct Bmp {
+  int width = 0;
+  int height = 0;
+  int bits_per_pixel = 0;
+  // Blue, green, red of the pixel at (x, y), y counted from the top.
+  std::uint32_t rgb(const std::string& bytes, int x, int y) const {
+    const std::size_t stride = static_cast<std::size_t>(((width * bits_per_pixel + 31) >> 5) << 2);
+    const std::size_t at =
+        54 + static_cast<std::size_t>(height - 1 - y) * stride +
+        static_cast<std::size_t>(x) * static_cast<std::size_t>(bits_per_pixel / 8);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+    return static_cast<std::uint32_t>(byte(2)) << 16 | static_cast<std::uint32_t>(byte(1)) << 8 |
+           byte(0);
+  }
+};
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+Bmp read_bmp_header(const std::string& bytes) {
+  Bmp bmp;
+  if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) return bmp;
+  bmp.width = static_cast<int>(u32_at(bytes, 18));
+  bmp.height = static_cast<int>(u32_at(bytes, 22));
+  bmp.bits_per_pixel = static_cast<unsigned char>(bytes[28]);
+  return bmp;
+}
+
+QWidget* find_overlay() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QStringLiteral("CaptureWindow") && widget->isVisible())
+      return widget;
+  }
+  return nullptr;
+}
+
+using OverlaySteps = std::function<void(QWidget* overlay, QWidget* canvas)>;
+
+// The snapshot pixels a drag from (100,100) to (300,200) must give, at the
+// ratios the tests run at (device pixels).
+struct ExpectedCut {
+  int x, y, width, height;
+};
+ExpectedCut expected_cut_of_standard_drag() {
+  const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+  if (ratio == 2.0) return {202, 202, 396, 196};
+  return {101, 101, 198, 98};
+}
+
+class ScreenCapture : public testing::Test {
+ protected:
+  void SetUp() override {
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    if (ratio != 1.0 && ratio != 2.0) GTEST_SKIP() << "expectations for ratios 1 and 2 only";
+    pattern_ = std::make_unique<PatternWindow>();
+    pattern_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pattern_.get()));
+    main_ = std::make_unique<ui::Window>(shell::main_window_layout());
+    main_->show_centred();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(static_cast<QWidget*>(main_->native_handle())));
+  }
+
+  // Runs start_capture and, once the overlay is on screen, `steps` inside its
+  // modal loop. An overlay the steps leave open is closed after a while, so a
+  // failing test fails instead of hanging.
+  bool capture_with(const OverlaySteps& steps) {
+    bool ran = false;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* overlay = find_overlay();
+      if (overlay && overlay->windowHandle() && overlay->windowHandle()->isExposed()) {
+        poll.stop();
+        ran = true;
+        main_was_visible_ = main_->is_visible();
+        QPointer<QWidget> guard(overlay);
+        QTimer::singleShot(5000, overlay, [guard] {
+          if (guard) guard->close();
+        });
+        steps(overlay, overlay->findChild<QWidget*>(qt_name(u8"画板")));
+      } else if (clock.elapsed() > 10000) {
+        poll.stop();
+      }
+    });
+    poll.start(10);
+    const bool chosen = recognition::start_capture(*main_);
+    EXPECT_TRUE(ran) << "the overlay never came on screen";
+    EXPECT_FALSE(main_was_visible_) << "MainWindow stayed on screen during the capture";
+    EXPECT_TRUE(main_->is_visible()) << "MainWindow did not come back";
+    return chosen;
+  }
+
+  static void drag(QWidget* canvas, QPoint from, QPoint to) {
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, (from + to) / 2);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+  }
+
+  std::string picture() { return main_->picture(shell::图片框_图片数据); }
+
+  std::unique_ptr<PatternWindow> pattern_;
+  std::unique_ptr<ui::Window> main_;
+  bool main_was_visible_ = true;
+};
+
+TEST_F(ScreenCapture, DragGivesTheInsideOfTheOutlineFromTheFrozenScreen) {
+  const ExpectedCut cut = expected_cut_of_standard_drag();
+  const bool chosen = capture_with([&](QWidget*, QWidget* canvas) {
+    ASSERT_NE(canvas, nullptr);
+    // The overlay shows the frozen screen device pixel for device pixel.
+    const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QPoint at : {QPoint(3, 5), QPoint(cut.x, cut.y), QPoint(1000, 700)}) {
+      EXPECT_EQ(shown.pixel(at) & 0xFFFFFF, pattern_at(at.x(), at.y()) & 0xFFFFFF)
+          << at.x() << "," << at.y();
+    }
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(canvas, QPoint(200, 150));
+    QTest::mouseMove(canvas, QPoint(300, 200));
+    if (canvas->devicePixelRatioF() == 1.0) {
+      // The outline runs through the press and pointer points, in green.
+      const QImage outlined = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      for (const QPoint at : {QPoint(100, 100), QPoint(300, 200), QPoint(200, 100),
+                              QPoint(100, 150), QPoint(300, 150), QPoint(200, 200)}) {
+        EXPECT_EQ(outlined.pixel(at) & 0xFFFFFF, 0x00FF00u) << at.x() << "," << at.y();
+      }
+      EXPECT_EQ(outlined.pixel(101, 101) & 0xFFFFFF, pattern_at(101, 101) & 0xFFFFFF);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(300, 200));
+  });
+  EXPECT_TRUE(chosen);
+  EXPECT_FALSE(find_overlay());
+
+  const std::string bytes = picture();
+  const Bmp bmp = read_bmp_header(bytes);
+  ASSERT_EQ(bmp.width, cut.width);
+  ASSERT_EQ(bmp.height, cut.height);
+  ASSERT_EQ(bmp.bits_per_pixel, 32);
+  const std::size_t stride = static_cast<std::size_t>(cut.width) * 4;
+  ASSERT_EQ(bytes.size(), 54 + stride * static_cast<std::size_t>(cut.height));
+  if (cut.width == 198) {
+    // The header bytes of a 198 x 98 capture at 32 bits per pixel: file size
+    // 77670, data at 54, a 40-byte info header, one plane, no compression.
+    const std::string header = {'B',
+                                'M',
+                                0x66,
+                                0x2F,
+                                0x01,
+                                0x00,
+                                0,
+                                0,
+                                0,
+                                0,
+                                54,
+                                0,
+                                0,
+                                0,
+                                40,
+                                0,
+                                0,
+                                0,
+                                static_cast<char>(198),
+                                0,
+                                0,
+                                0,
+                                98,
+                                0,
+                                0,
+                                0,
+                                1,
+                                0,
+                                32,
+                                0};
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
+    EXPECT_EQ(bytes.substr(30, 24), std::string(24, '\0'));
+  }
+  int wrong = 0;
+  for (int y = 0; y < bmp.height; ++y) {
+    for (int x = 0; x < bmp.width; ++x) {
+      const std::uint32_t rgb = bmp.rgb(bytes, x, y);
+      if (rgb == 0x00FF00u || rgb != (pattern_at(cut.x + x, cut.y + y) & 0xFFFFFF)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels not taken from the screen at the inside of the outline";
+}
+
+TEST_F(ScreenCapture, DragsInEveryDirectionTakeTheSameInside) {
+  const ExpectedCut cut = expected_cut_of_standard_drag();
+  const std::vector<std::pair<QPoint, QPoint>> drags = {{QPoint(300, 200), QPoint(100, 100)},
+                                                        {QPoint(300, 100), QPoint(100, 200)},
+                                                        {QPoint(100, 200), QPoint(300, 100)}};
+  for (const auto& [from, to] : drags) {
+    SCOPED_TRACE(testing::Message()
+                 << from.x() << "," << from.y() << " -> " << to.x() << "," << to.y());
+    EXPECT_TRUE(capture_with([&](QWidget*, QWidget* canvas) { drag(canvas, from, to); }));
+    const std::string bytes = picture();
+    const Bmp bmp = read_bmp_header(bytes);
+    ASSERT_EQ(bmp.width, cut.width);
+    ASSERT_EQ(bmp.height, cut.height);
+    EXPECT_EQ(bmp.rgb(bytes, 0, 0), pattern_at(cut.x, cut.y) & 0xFFFFFF);
+    EXPECT_EQ(bmp.rgb(bytes, bmp.width - 1, bmp.height - 1),
+              pattern_at(cut.x + cut.width - 1, cut.y + cut.height - 1) & 0xFFFFFF);
+  }
+}
+
+TEST_F(ScreenCapture, RectangleWithoutInsideGivesEmptyPicture) {
+  for (const QPoint release : {QPoint(100, 100), QPoint(102, 102), QPoint(250, 101)}) {
+    SCOPED_TRACE(testing::Message() << "release at " << release.x() << "," << release.y());
+    main_->set_picture(shell::图片框_图片数据, "an earlier picture");
+    EXPECT_TRUE(capture_with([&](QWidget*, QWidget* canvas) {
+      QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(100, 100));
+      QTest::mouseRelease(canvas, Qt::LeftButton, {}, release);
+    }));
+    EXPECT_EQ(picture(), "");
+  }
+}
+
+TEST_F(ScreenCapture, CancelKeepsThePictureAndBringsMainWindowBack) {
+  struct Cancel {
+    const char* how;
+    std::function<void(QWidget*, QWidget*)> act;
+  };
+  const std::vector<Cancel> cancels = {
+      {"right click before any drag",
+       [](QWidget*, QWidget* canvas) {
+         QTest::mousePress(canvas, Qt::RightButton, {}, QPoint(150, 150));
+       }},
+      {"right click while dragging",
+       [](QWidget*, QWidget* canvas) {
+         QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(100, 100));
+         QTest::mouseMove(canvas, QPoint(300, 200));
+         QTest::mousePress(canvas, Qt::RightButton, {}, QPoint(300, 200));
+       }},
+      {"Esc", [](QWidget* overlay, QWidget*) { QTest::keyClick(overlay, Qt::Key_Escape); }}};
+  for (const Cancel& cancel : cancels) {
+    SCOPED_TRACE(cancel.how);
+    main_->set_picture(shell::图片框_图片数据, "the previous picture");
+    EXPECT_FALSE(capture_with(cancel.act));
+    EXPECT_EQ(picture(), "the previous picture");
+    EXPECT_FALSE(find_overlay());
+  }
+  // A drag after a cancelled one starts afresh.
+  EXPECT_TRUE(capture_with(
+      [](QWidget*, QWidget* canvas) { drag(canvas, QPoint(100, 100), QPoint(300, 200)); }));
+  EXPECT_EQ(read_bmp_header(picture()).width, expected_cut_of_standard_drag().width);
+}
+
+}  // namespace
