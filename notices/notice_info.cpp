@@ -2,6 +2,9 @@
 
 #include "text/marker_text.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace notices {
 
 NoticeInfo g_notice_info;
@@ -23,6 +26,17 @@ NoticeInfo read_notice_info(std::string_view page) {
 
 bool update_is_published(const NoticeInfo& info) {
   return !info.latest_version.empty() && info.latest_version != PROGRAM_VERSION;
+}
+
+std::string web_link_target(std::string_view address) {
+  auto begins_with = [address](std::string_view scheme) {
+    return address.size() > scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), address.begin(), [](char lower, char c) {
+             return std::tolower(static_cast<unsigned char>(c)) == lower;
+           });
+  };
+  if (begins_with("http://") || begins_with("https://")) return std::string(address);
+  return {};
 }
 
 }  // namespace notices

@@ -50,4 +50,9 @@ NoticeInfo read_notice_info(std::string_view page);
 // program's own version, compared exactly, and not empty.
 bool update_is_published(const NoticeInfo& info);
 
+// The target a hyperlink may get from the page: web addresses only. The page
+// comes over the network and the desktop's opener runs local files and
+// programs too, so anything but an http or https address becomes "".
+std::string web_link_target(std::string_view address);
+
 }  // namespace notices

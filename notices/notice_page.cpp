@@ -31,7 +31,7 @@ void show_advert(ui::Window& main_window, const NoticeInfo& info) {
   if (info.ad_title.empty() || info.ad_title == "暂无广告") return;
   main_window.set_visible(shell::广告超级链接框, true);
   main_window.set_text(shell::广告超级链接框, info.ad_title);
-  main_window.set_link_address(shell::广告超级链接框, info.ad_link);
+  main_window.set_link_address(shell::广告超级链接框, web_link_target(info.ad_link));
 }
 
 }  // namespace

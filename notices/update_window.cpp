@@ -39,7 +39,7 @@ ui::Window& open_update_window(ui::Window& main_window, const NoticeInfo& info) 
   window = std::make_unique<ui::Window>(update_window_layout(), main_window);
   window->set_text(标签2, "最新版本：V" + info.latest_version);
   window->set_text(编辑框1, info.update_notes);
-  window->set_link_address(超级链接框1, info.download_address);
+  window->set_link_address(超级链接框1, web_link_target(info.download_address));
   window->on_close_request([&main_window] { return may_end_program(main_window); });
   // At once, also while recognitions are running: main() does not wait for
   // them once the event loop has ended.

@@ -72,4 +72,24 @@ TEST(NoticeSections, AnyPublishedVersionButOursCallsForAnUpdate) {
   }
 }
 
+TEST(NoticeSections, LinksFromThePageOpenWebAddressesOnly) {
+  const struct {
+    std::string address;
+    std::string target;
+  } cases[] = {
+      {"http://ad.example/新品", "http://ad.example/新品"},
+      {"HTTPS://dl.example/1.1", "HTTPS://dl.example/1.1"},
+      {"", ""},
+      {"http://", ""},
+      {"file:///home/clerk/.local/share/applications/x.desktop", ""},
+      {"/usr/bin/xterm", ""},
+      {"--help", ""},
+      {" http://ad.example/", ""},
+      {"javascript:alert(1)", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(notices::web_link_target(c.address), c.target) << c.address;
+  }
+}
+
 }  // namespace

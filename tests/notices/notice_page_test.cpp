@@ -71,6 +71,9 @@ TEST(NoticePage, NoticeLineAdvertAndUpdateCheck) {
        utf8(u8"<广告链接开始>http://ad.example/新品<广告链接结束>"
             u8"<广告标题开始>新品<广告标题结束><公告开始>甲<公告结束>"),
        "甲", true, "新品", "http://ad.example/新品", false},
+      {"advert link that is no web address",
+       utf8(u8"<广告标题开始>新品<广告标题结束><广告链接开始>file:///usr/bin/xterm<广告链接结束>"),
+       kNoNotice, true, "新品", "", false},
       {"version 1.0", utf8(u8"<公告开始>甲<公告结束><最新版本>1.0<最新版本结束>"), "甲", false, "",
        "", false},
       {"version 1.1", utf8(u8"<公告开始>甲<公告结束><最新版本>1.1<最新版本结束>"), "甲", false, "",
