@@ -100,10 +100,6 @@ std::string jpeg_declaring(std::string jpeg, std::uint16_t width, std::uint16_t 
   return jpeg;
 }
 
-std::string first_part(const std::string& bytes, double fraction) {
-  return bytes.substr(0, std::size_t(double(bytes.size()) * fraction));
-}
-
 class ReencodeImage : public testing::Test {
  protected:
   void SetUp() override {
@@ -144,12 +140,6 @@ TEST_F(ReencodeImage, RefusesBadInputAndLeavesOutputAndFolderAlone) {
       {"format code 0", png_, 0},
       {"format code 6", png_, 6},
       {"format code -1", png_, -1},
-      {"JPEG cut in half", first_part(jpeg, 0.5)},
-      {"JPEG without its last two bytes", jpeg.substr(0, jpeg.size() - 2)},
-      {"PNG cut short", first_part(png_, 0.8)},
-      {"BMP cut short", first_part(encoded(picture_, ImageFormat::bmp), 0.8)},
-      {"GIF cut short", first_part(encoded(picture_, ImageFormat::gif), 0.8)},
-      {"TIFF cut short", first_part(encoded(picture_, ImageFormat::tiff), 0.8)},
       {"JPEG declaring 60000 x 60000", jpeg_declaring(jpeg, 60000, 60000)},
       {"small PNG declaring 50000 x 50000", grey_png(50000, 50000, std::string(1 + 50000 / 8, 0))},
       // 17 KB that decode for real into 64 million pixels, 256 MB in memory:
@@ -163,6 +153,37 @@ TEST_F(ReencodeImage, RefusesBadInputAndLeavesOutputAndFolderAlone) {
     EXPECT_EQ(output, "untouched");
   }
   EXPECT_TRUE(files_in_folder().empty());
+}
+
+// Qt's decoders turn some files cut short into a picture with grey or black
+// rows and call it a success. Every cut that loses picture data must fail:
+// about a hundred cuts through each file, and each of its last 16 bytes.
+// What may go missing unread: the checksum of PNG's empty closing chunk and
+// GIF's trailer byte.
+TEST_F(ReencodeImage, RefusesEveryFileCutShort) {
+  struct Case {
+    ImageFormat format = ImageFormat::jpeg;
+    std::size_t unread_tail = 0;
+  };
+  for (const Case& c :
+       {Case{ImageFormat::bmp, 0}, Case{ImageFormat::jpeg, 0}, Case{ImageFormat::gif, 1},
+        Case{ImageFormat::tiff, 0}, Case{ImageFormat::png, 4}}) {
+    const std::string whole = encoded(picture_, c.format);
+    const std::size_t needed = whole.size() - c.unread_tail;
+    std::vector<std::size_t> cuts;
+    for (std::size_t length = 0; length + 16 < needed; length += needed / 97 + 1) {
+      cuts.push_back(length);
+    }
+    for (std::size_t length = needed - 16; length < needed; ++length) cuts.push_back(length);
+    for (const std::size_t length : cuts) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(c.format) << " cut to " << length);
+      std::string output = "untouched";
+      EXPECT_FALSE(reencode_image(whole.substr(0, length), FORMAT_JPEG, output));
+      EXPECT_EQ(output, "untouched");
+    }
+    std::string output;
+    EXPECT_TRUE(reencode_image(whole.substr(0, needed), FORMAT_JPEG, output));
+  }
 }
 
 // Every input format decodes to the same picture: JPEG output of the right
