@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/program_actions.h"
 #include "platform/ui.h"
-#include "recognition/access_token.h"
-#include "recognition/file_intake.h"
 #include "recognition/local_service.h"
-#include "recognition/recognition_job.h"
 #include "shell/main_window.h"
 
 int main(int argc, char** argv) {
@@ -16,10 +14,7 @@ int main(int argc, char** argv) {
   // the token is asked for.
   recognition::ensure_local_service();
 
-  shell::MainWindowActions actions;
-  actions.fetch_access_token = recognition::fetch_access_token;
-  actions.accept_dropped_file = recognition::accept_dropped_file;
-  shell::MainWindowController main_window(std::move(actions));
+  shell::MainWindowController main_window(app::program_actions());
   main_window.start();
   const int exit_code = application.exec();
 

@@ -44,8 +44,11 @@ void open_with_default_handler(const std::string& path_or_url);
 // on /dev/null; the process id, or nullopt when it could not be started.
 std::optional<int> start_program(const std::string& program,
                                  const std::vector<std::string>& arguments);
-// Asks a program started above to end, and reaps it.
-void stop_program(int process_id);
+// Whether a program started above has ended (it is reaped then).
+bool program_has_ended(int process_id);
+// Asks a program started above to end, kills it when it has not ended within
+// `grace_ms`, and reaps it.
+void stop_program(int process_id, int grace_ms = 1000);
 
 // Sleeps the calling thread.
 void sleep_milliseconds(int milliseconds);

@@ -16,8 +16,12 @@ std::optional<int> g_started_service;
 }  // namespace
 
 bool is_loopback_url(const std::string& url) {
+  // The host is cut at its first colon, which an IPv6 literal has inside.
+  if (http::url_host(url, true).starts_with("[::1]")) return true;
   const std::string host = http::url_host(url);
-  return host == "localhost" || host == "[::1]" || host == "::1" || host.rfind("127.", 0) == 0;
+  if (host == "localhost") return true;
+  const bool dotted_digits = host.find_first_not_of("0123456789.") == std::string::npos;
+  return dotted_digits && host.starts_with("127.");
 }
 
 bool service_answers(const std::string& base_url) {
@@ -39,7 +43,13 @@ bool ensure_local_service(int wait_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (service_answers(base_url)) return true;
-    platform::sleep_milliseconds(200);
+    // A service that could not start (no Node.js, port taken) has ended: the
+    // window need not wait for it.
+    if (platform::program_has_ended(*g_started_service)) {
+      g_started_service.reset();
+      return false;
+    }
+    platform::sleep_milliseconds(100);
   }
   return false;
 }

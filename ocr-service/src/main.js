@@ -47,7 +47,12 @@ function main() {
   server.listen(args.port, config.HOST, () => {
     process.stdout.write(`yanming-ocr listening on http://${config.HOST}:${args.port} (${path.dirname(__dirname)})\n`);
   });
-  const stop = () => server.close(() => process.exit(0));
+  // Requests still running are of a program that has gone: do not wait for them.
+  const stop = () => {
+    server.close(() => process.exit(0));
+    if (server.closeAllConnections) server.closeAllConnections();
+    setTimeout(() => process.exit(0), 500).unref();
+  };
   process.on('SIGTERM', stop);
   process.on('SIGINT', stop);
 }

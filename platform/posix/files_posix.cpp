@@ -142,9 +142,25 @@ std::optional<int> start_program(const std::string& program,
   return static_cast<int>(*child);
 }
 
-void stop_program(int process_id) {
+bool program_has_ended(int process_id) {
+  if (process_id <= 0) return true;
+  int status = 0;
+  const pid_t reaped = ::waitpid(process_id, &status, WNOHANG);
+  // -1: not our child any more (already reaped), so it has ended as well.
+  return reaped != 0;
+}
+
+void stop_program(int process_id, int grace_ms) {
   if (process_id <= 0) return;
   ::kill(process_id, SIGTERM);
+  // The program's end must not wait on a service that is busy with a request
+  // nobody waits for any more: after the grace period it is killed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (program_has_ended(process_id)) return;
+    sleep_milliseconds(10);
+  }
+  ::kill(process_id, SIGKILL);
   int status = 0;
   ::waitpid(process_id, &status, 0);
 }

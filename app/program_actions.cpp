@@ -1,0 +1,27 @@
+#include "app/program_actions.h"
+
+#include "notices/about_window.h"
+#include "notices/notice_page.h"
+#include "recognition/access_token.h"
+#include "recognition/file_intake.h"
+#include "recognition/recognition_job.h"
+#include "recognition/screen_capture.h"
+
+namespace app {
+
+shell::MainWindowActions program_actions() {
+  shell::MainWindowActions actions;
+  actions.fetch_access_token = recognition::fetch_access_token;
+  actions.show_notice_page = notices::show_notice_page;
+  actions.capture_and_recognise = [](ui::Window& main_window) {
+    // A cancelled capture recognises the picture the box still holds: the
+    // recognition follows however the overlay was closed.
+    recognition::start_capture(main_window);
+    recognition::start_recognition(main_window);
+  };
+  actions.accept_dropped_file = recognition::accept_dropped_file;
+  actions.open_about = [](ui::Window& main_window) { notices::open_about_window(main_window); };
+  return actions;
+}
+
+}  // namespace app
