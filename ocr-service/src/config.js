@@ -1,5 +1,5 @@
 'use strict';
-// Fixed values: the client credentials compiled into the program (specification Part 2.3), the
+// Fixed values: the client credentials compiled into the program (its access-token request), the
 // default port (DESIGN.md) and the cloud's size limits.
 
 module.exports = {

@@ -18,18 +18,24 @@ function modelPaths() {
   };
 }
 
+function cores() {
+  return Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
+}
+
 class Engine {
   static async load(opts = {}) {
     const ort = require('onnxruntime-node');
     const p = modelPaths();
-    const threads = opts.threads ?? Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
-    const so = {
-      intraOpNumThreads: threads, interOpNumThreads: 1, graphOptimizationLevel: 'all',
+    const threads = opts.threads ?? cores();
+    const so = (n) => ({
+      intraOpNumThreads: n, interOpNumThreads: 1, graphOptimizationLevel: 'all',
       // input sizes change with every picture: an arena would keep the largest ever seen
       enableCpuMemArena: opts.memArena ?? false, enableMemPattern: false,
-    };
-    const det = await ort.InferenceSession.create(p.det, so);
-    const rec = await ort.InferenceSession.create(p.rec, so);
+      // idle threads sleep instead of spinning: other requests and programs get the cores
+      extra: { session: { intra_op: { allow_spinning: opts.spin ? '1' : '0' } } },
+    });
+    const det = await ort.InferenceSession.create(p.det, so(threads));
+    const rec = await ort.InferenceSession.create(p.rec, so(opts.recThreads ?? 1));
     const keys = loadKeys(fs.readFileSync(p.keys, 'utf8'));
     const engine = new Engine(ort, det, rec, keys, opts);
     if (opts.warmup !== false) await engine.warmup();
@@ -41,8 +47,9 @@ class Engine {
     this.det = det;
     this.rec = rec;
     this.keys = keys;
-    this.detLimit = opts.detLimit ?? 960;
+    this.detLimit = opts.detLimit ?? 640;
     this.recMinWidth = opts.recMinWidth ?? 0;
+    this.recParallel = opts.recParallel ?? opts.threads ?? cores();
   }
 
   // The first runs of a session are slow (kernels are chosen then): pay that before serving.
@@ -85,12 +92,17 @@ class Engine {
 
   async ocr(img) {
     const boxes = await this.detect(img);
-    const lines = [];
-    for (const b of boxes) {
-      const r = await this.recognizeBox(img, b);
-      if (r.text.trim()) lines.push(r);
-    }
-    return lines;
+    // lines are read `recParallel` at a time (each run on one thread of its own)
+    const results = new Array(boxes.length);
+    let next = 0;
+    const worker = async () => {
+      while (next < boxes.length) {
+        const i = next++;
+        results[i] = await this.recognizeBox(img, boxes[i]);
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(this.recParallel, boxes.length) }, worker));
+    return results.filter((r) => r.text.trim());
   }
 }
 

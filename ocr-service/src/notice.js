@@ -1,5 +1,5 @@
 'use strict';
-// The notice page (specification Part 6.1): six tagged sections, UTF-8, only characters that
+// The notice page the program shows at start-up: six tagged sections, UTF-8, only characters that
 // GB2312 holds (the program converts the page to GB2312).
 
 const { VERSION } = require('./config');
