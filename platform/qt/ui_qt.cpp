@@ -293,6 +293,9 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
       break;
     case ControlKind::label: {
       auto* label = new QLabel(to_qt(layout.text), parent);
+      // Captions may come from the network (the notice line): shown as they
+      // are, never read as HTML that could load files or hide text.
+      label->setTextFormat(Qt::PlainText);
       label->setAttribute(Qt::WA_TransparentForMouseEvents);
       widget = label;
       break;
@@ -811,6 +814,12 @@ bool message_box(const std::string& text, MessageButtons buttons) {
                     buttons == MessageButtons::ok_cancel
                         ? QMessageBox::Ok | QMessageBox::Cancel
                         : QMessageBox::StandardButtons(QMessageBox::Ok));
+    // The questions ask the clerk to confirm (确认) or cancel (取消): the
+    // buttons carry the desktop's Chinese words, not Qt's untranslated ones.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    if (buttons == MessageButtons::ok_cancel) {
+      box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    }
     box.setWindowModality(Qt::ApplicationModal);
     // Closing the box counts as Cancel; with OK alone it simply continues.
     if (buttons == MessageButtons::ok_cancel) box.setEscapeButton(QMessageBox::Cancel);
