@@ -36,6 +36,8 @@ std::string web_link_target(std::string_view address) {
            });
   };
   if (begins_with("http://") || begins_with("https://")) return std::string(address);
+  // Publishers write "www.…" as the desktop's browser takes it.
+  if (begins_with("www.")) return "http://" + std::string(address);
   return {};
 }
 

@@ -52,7 +52,8 @@ bool update_is_published(const NoticeInfo& info);
 
 // The target a hyperlink may get from the page: web addresses only. The page
 // comes over the network and the desktop's opener runs local files and
-// programs too, so anything but an http or https address becomes "".
+// programs too, so anything but an http or https address becomes "" (an
+// address that begins with "www." is taken as http).
 std::string web_link_target(std::string_view address);
 
 }  // namespace notices

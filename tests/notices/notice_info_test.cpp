@@ -79,6 +79,8 @@ TEST(NoticeSections, LinksFromThePageOpenWebAddressesOnly) {
   } cases[] = {
       {"http://ad.example/新品", "http://ad.example/新品"},
       {"HTTPS://dl.example/1.1", "HTTPS://dl.example/1.1"},
+      {"www.example.com/ad", "http://www.example.com/ad"},
+      {"www.", ""},
       {"", ""},
       {"http://", ""},
       {"file:///home/clerk/.local/share/applications/x.desktop", ""},
