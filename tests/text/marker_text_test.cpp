@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using text::count_occurrences;
@@ -51,24 +53,61 @@ INSTANTIATE_TEST_SUITE_P(
         BetweenCase{"ignore case stays out of double-byte chars", "\xB0\x61x]", "\xB0\x41", "]", 1,
                     true, ""}));
 
-TEST(TextAfterLast, CutsAfterLastOccurrence) {
-  EXPECT_EQ(text_after_last("公民身份号码：123\r\n", "号码："), "123\r\n");
-  EXPECT_EQ(text_after_last("号码：1 号码：2", "号码："), "2");
-  EXPECT_EQ(text_after_last("公民身份号码：123", "签发"), "");
-  EXPECT_EQ(text_after_last("abc", ""), "abc");
-  EXPECT_EQ(text_after_last("", ""), "");
-  EXPECT_EQ(text_after_last("2010.01.01-长期", "-"), "长期");
+struct AfterLastCase {
+  const char* what;
+  std::string text;
+  std::string marker;
+  std::optional<long> start_position;
+  bool ignore_case;
+  std::string expected;
+};
+
+class TextAfterLast : public testing::TestWithParam<AfterLastCase> {};
+
+TEST_P(TextAfterLast, CutsAfterLastOccurrence) {
+  const AfterLastCase& c = GetParam();
+  EXPECT_EQ(text_after_last(c.text, c.marker, c.start_position, c.ignore_case), c.expected)
+      << c.what;
 }
 
-TEST(TextAfterLast, StartPositionLimitsTheSearchToEarlierBytes) {
-  // Only bytes before the position are searched, and a match must lie wholly inside them.
-  EXPECT_EQ(text_after_last("a-b-c", "-", 4L), "b-c");
-  EXPECT_EQ(text_after_last("a-b-c", "-", 3L), "b-c");
-  EXPECT_EQ(text_after_last("a-b-c", "-", 2L), "");
-  EXPECT_EQ(text_after_last("a-b-c", "-", 1L), "");
-  EXPECT_EQ(text_after_last("a-b-c", "-", 0L), "");
-  EXPECT_EQ(text_after_last("a-b-c", "-", 99L), "c");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextAfterLast,
+    testing::Values(
+        AfterLastCase{"line break kept", "公民身份号码：123\r\n", "号码：", {}, false, "123\r\n"},
+        AfterLastCase{"last of two", "号码：1 号码：2", "号码：", {}, false, "2"},
+        AfterLastCase{"missing marker", "公民身份号码：123", "签发", {}, false, ""},
+        AfterLastCase{"empty marker", "abc", "", {}, false, "abc"},
+        AfterLastCase{"empty text and marker", "", "", {}, false, ""},
+        AfterLastCase{
+            "single-byte marker after Chinese", "2010.01.01-长期", "-", {}, false, "长期"},
+        // Only bytes before the position are searched, and a match must lie
+        // wholly inside them.
+        AfterLastCase{"position after second marker", "a-b-c", "-", 4L, false, "b-c"},
+        AfterLastCase{"position on second marker", "a-b-c", "-", 3L, false, "b-c"},
+        AfterLastCase{"position on first marker", "a-b-c", "-", 2L, false, ""},
+        AfterLastCase{"position 1", "a-b-c", "-", 1L, false, ""},
+        AfterLastCase{"position below 1", "a-b-c", "-", 0L, false, ""},
+        AfterLastCase{"position beyond end", "a-b-c", "-", 99L, false, "c"},
+        AfterLastCase{"case sensitive by default", "a-B-c", "-b", {}, false, ""},
+        AfterLastCase{"ignore case", "a-B-c", "-b", {}, true, "-c"},
+        AfterLastCase{"ignore case picks the last of mixed cases", "x-b-B-c", "-B", {}, true, "-c"},
+        AfterLastCase{"ignore case with a position", "a-B-b-c", "-b", 5L, true, "-b-c"},
+        // 中 is D6 D0, 文 is CE C4: D0 CE straddles the two characters.
+        AfterLastCase{"no match across characters", "中文x", "\xD0\xCE", {}, false, ""},
+        // The text opens with the character D0 CE itself; a byte search would
+        // take the straddling bytes inside 中文 as the last occurrence.
+        AfterLastCase{"straddling bytes are not the last occurrence",
+                      "\xD0\xCEy中文x",
+                      "\xD0\xCE",
+                      {},
+                      false,
+                      "y中文x"},
+        AfterLastCase{
+            "no match across characters ignoring case", "中文x", "\xD0\xCE", {}, true, ""},
+        // B0 61 and B0 41 are two characters whose trail bytes happen to be
+        // "a" and "A": folding case must not make them equal.
+        AfterLastCase{
+            "ignore case stays out of double-byte chars", "\xB0\x61x", "\xB0\x41", {}, true, ""}));
 
 TEST(CountOccurrences, CountsWithoutOverlapIgnoringCaseByDefault) {
   EXPECT_EQ(count_occurrences("aaaa", "aa"), 2);
