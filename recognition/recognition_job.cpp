@@ -1,6 +1,7 @@
 #include "recognition/recognition_job.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "http/web_request.h"
 #include "json/script_json.h"
@@ -18,6 +19,12 @@ namespace recognition {
 namespace {
 
 std::atomic<int> g_running_jobs{0};
+
+// The row is cut from the text the job has just written into the one result
+// box: two answers arriving together must not interleave there, or each row
+// gets the other's lines. Only job threads take it, never the UI thread, so
+// their blocking UI calls under it cannot deadlock.
+std::mutex g_result_box;
 
 constexpr int kJpegFormat = 2;
 constexpr const char* kHint = "请对照图片核对以下文字信息，如需修改，请右击该项，选择修改选中项。";
@@ -117,6 +124,7 @@ void recognize_current_image(ui::Window& window) {
   const std::string answer =
       http::web_request_text(request.url, 1, request.body, FORM_CONTENT_TYPE);
   const bool parsed = document.parse(answer);
+  const std::lock_guard filing(g_result_box);
   if (auto message = failure_message(answer, parsed, document)) {
     window.set_text(shell::编辑框_识别结果, *message);
     document.destroy();

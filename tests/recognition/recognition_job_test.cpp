@@ -249,13 +249,24 @@ TEST_F(RecognitionJob, FailuresAreShownAndNeverFiledAsRecords) {
       {"unlisted code alone", R"({"error_code":5})", prefix + "识别服务返回了错误码5"},
       {"not JSON", "<html>502 Bad Gateway</html>", prefix + "识别服务返回了无法识别的结果。"},
   };
+  // A front already filed and selected, the back side chosen: a failure must
+  // neither add a row nor complete or blank the selected one.
+  precise(true);
+  side(true);
+  script({kFrontAnswer});
+  recognise();
+  ASSERT_EQ(window().row_count(shell::超级列表框1), 1);
+  window().select_row(shell::超级列表框1, 0);
+  const Strings filed = row(0);
+  side(false);
   for (bool precise_mode : {true, false}) {
     precise(precise_mode);
     for (const FailureCase& c : cases) {
       script({c.answer});
       recognise();
       EXPECT_EQ(result(), c.shown) << c.what;
-      EXPECT_EQ(window().row_count(shell::超级列表框1), 0) << c.what;
+      EXPECT_EQ(window().row_count(shell::超级列表框1), 1) << c.what;
+      EXPECT_EQ(row(0), filed) << c.what;
     }
   }
 }
