@@ -1,17 +1,103 @@
 #include "json/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <system_error>
+#include <vector>
 
 namespace json {
 namespace {
 
-// The deepest bracket nesting of JSON text, brackets inside strings aside.
-// Checked before parsing, so that no later walk over the document (copying
-// it, writing it) can run out of stack.
-bool nesting_within(std::string_view text, int limit) {
+// A number token that no double can hold (1e400): where it stands in the
+// text, and which of the text's numbers it is, counted from 0. The parser
+// refuses such a number, while the script engine the program grew up with
+// read it as an infinity, so the parse sees a stand-in and the infinity is
+// put back afterwards.
+struct HugeNumber {
+  std::size_t offset;
+  std::size_t length;
+  std::size_t ordinal;
+  bool negative;
+};
+
+struct Survey {
+  bool within_depth = true;
+  std::vector<HugeNumber> huge_numbers;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_word_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+// A whole JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view token) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < token.size() && is_digit(token[i])) ++i;
+    return i > start;
+  };
+  if (i < token.size() && token[i] == '-') ++i;
+  if (i < token.size() && token[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < token.size() && token[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == token.size();
+}
+
+// Whether a JSON number lies beyond the largest double. from_chars reports
+// overflow and underflow alike, and the parser takes an underflow as 0, so
+// the decimal exponent of the first significant digit tells them apart.
+bool beyond_double_range(std::string_view number) {
+  // The common case costs no conversion: without an exponent it takes 309
+  // digits to pass the largest double.
+  const std::size_t e = number.find_first_of("eE");
+  if (e == std::string_view::npos && number.size() < 309) return false;
+  double value = 0;
+  const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (result.ec != std::errc::result_out_of_range) return false;
+  const std::string_view mantissa = number.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::size_t i = e + 1;
+    const bool negative = number[i] == '-';
+    if (number[i] == '+' || number[i] == '-') ++i;
+    for (; i < number.size(); ++i) {
+      exponent = std::min(exponent * 10 + (number[i] - '0'), 1'000'000'000LL);
+    }
+    if (negative) exponent = -exponent;
+  }
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;  // zero never overflows
+  const long long position = first < point ? static_cast<long long>(point - first) - 1
+                                           : -static_cast<long long>(first - point);
+  return exponent + position > 0;
+}
+
+// One pass over JSON text, strings aside: the deepest bracket nesting, checked
+// before parsing so that no later walk over the document (copying it, writing
+// it) can run out of stack, and the numbers beyond the double range.
+Survey survey(std::string_view text, int depth_limit) {
+  Survey result;
   int depth = 0;
+  std::size_t ordinal = 0;
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -24,12 +110,59 @@ bool nesting_within(std::string_view text, int limit) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
+      if (++depth > depth_limit) {
+        result.within_depth = false;
+        return result;
+      }
     } else if (c == ']' || c == '}') {
       --depth;
+    } else if (is_word_char(c)) {
+      // A whole run of letters, digits and signs, so that a number glued to
+      // other text stays as invalid as it was.
+      std::size_t end = i + 1;
+      while (end < text.size() && is_word_char(text[end])) ++end;
+      const std::string_view token = text.substr(i, end - i);
+      if (is_json_number(token)) {
+        if (beyond_double_range(token)) {
+          result.huge_numbers.push_back({i, token.size(), ordinal, c == '-'});
+        }
+        ++ordinal;
+      }
+      i = end - 1;
     }
   }
-  return true;
+  return result;
+}
+
+// Parses text whose huge numbers are replaced by 0, and turns those numbers
+// into infinities as the parser hands them over. Numbers come to the callback
+// in text order, one for each number token, so counting them finds them.
+std::optional<Document> parse_with_huge_numbers(std::string_view text,
+                                                const std::vector<HugeNumber>& huge_numbers) {
+  std::string stand_in;
+  stand_in.reserve(text.size());
+  std::size_t copied = 0;
+  for (const HugeNumber& number : huge_numbers) {
+    stand_in.append(text.substr(copied, number.offset - copied)).append("0");
+    copied = number.offset + number.length;
+  }
+  stand_in.append(text.substr(copied));
+
+  auto next = huge_numbers.begin();
+  std::size_t ordinal = 0;
+  const auto restore = [&](int, Document::parse_event_t event, Document& parsed) {
+    if (event != Document::parse_event_t::value || !parsed.is_number()) return true;
+    if (next != huge_numbers.end() && next->ordinal == ordinal) {
+      const double infinity = std::numeric_limits<double>::infinity();
+      parsed = next->negative ? -infinity : infinity;
+      ++next;
+    }
+    ++ordinal;
+    return true;
+  };
+  Document value = Document::parse(stand_in, restore, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
 }
 
 // The characters the json2 serialiser writes as \u escapes besides the C0
@@ -195,9 +328,10 @@ std::string script_number_text(double number) {
 }
 
 std::optional<Document> parse_json_text(std::string_view utf8) {
-  if (utf8.size() > MAX_JSON_TEXT_BYTES || !nesting_within(utf8, MAX_JSON_DEPTH)) {
-    return std::nullopt;
-  }
+  if (utf8.size() > MAX_JSON_TEXT_BYTES) return std::nullopt;
+  const Survey found = survey(utf8, MAX_JSON_DEPTH);
+  if (!found.within_depth) return std::nullopt;
+  if (!found.huge_numbers.empty()) return parse_with_huge_numbers(utf8, found.huge_numbers);
   Document value = Document::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;

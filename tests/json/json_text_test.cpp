@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,6 +67,60 @@ TEST(ParseJsonText, RefusesWhatIsNotJsonOrTooDeep) {
   EXPECT_FALSE(parse_json_text(nested(json::MAX_JSON_DEPTH + 1)));
   // Brackets inside strings, escaped quotes included, do not count.
   EXPECT_TRUE(parse_json_text("[\"\\\"" + std::string(1000, '[') + "\"]"));
+}
+
+struct HugeNumberCase {
+  std::string text;
+  const char* written;                                  // write_json_text of the parsed value
+  std::vector<std::pair<const char*, double>> numbers;  // JSON pointer, value
+};
+
+void PrintTo(const HugeNumberCase& c, std::ostream* out) { *out << c.text.substr(0, 60); }
+
+class HugeNumbers : public testing::TestWithParam<HugeNumberCase> {};
+
+TEST_P(HugeNumbers, ReadAsInfinitiesInPlace) {
+  const HugeNumberCase& c = GetParam();
+  const auto value = parse_json_text(c.text);
+  ASSERT_TRUE(value) << c.text;
+  EXPECT_EQ(write_json_text(*value), c.written) << c.text;
+  for (const auto& [pointer, number] : c.numbers) {
+    const Document& at = value->at(Document::json_pointer(pointer));
+    ASSERT_TRUE(at.is_number()) << c.text << " " << pointer;
+    EXPECT_EQ(at.get<double>(), number) << c.text << " " << pointer;
+  }
+}
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HugeNumbers,
+    testing::Values(
+        HugeNumberCase{"1e400", "null", {{"", INF}}},
+        HugeNumberCase{"-1e400", "null", {{"", -INF}}},
+        // Each infinity lands on its own number, whatever stands around it.
+        HugeNumberCase{
+            R"({"a":1,"b":[2,-1E+400,"1e400",3e308],"c":{"d":1.8e308,"e":-4}})",
+            R"({"a":1,"b":[2,null,"1e400",null],"c":{"d":null,"e":-4}})",
+            {{"/a", 1}, {"/b/0", 2}, {"/b/1", -INF}, {"/b/3", INF}, {"/c/d", INF}, {"/c/e", -4}}},
+        // Still a double: the largest, and what underflows to 0.
+        HugeNumberCase{"[1.7976931348623157e308,1e-400,-0.0e999,0.0001e309]",
+                       "[1.7976931348623157e+308,0,0,1e+305]",
+                       {{"/0", 1.7976931348623157e308}, {"/1", 0}, {"/3", 1e305}}},
+        // As many digits as the exponent would have: also beyond the range.
+        HugeNumberCase{"[1" + std::string(400, '0') + ",0." + std::string(400, '0') + "1]",
+                       "[null,0]",
+                       {{"/0", INF}, {"/1", 0}}},
+        // A later duplicate member wins, as for any other number.
+        HugeNumberCase{R"({"n":1e400,"n":5,"m":7})", R"({"n":5,"m":7})", {{"/n", 5}, {"/m", 7}}},
+        HugeNumberCase{R"({"n":5,"n":-1e400})", R"({"n":null})", {{"/n", -INF}}}));
+
+TEST(ParseJsonText, AHugeNumberDoesNotMakeInvalidTextValid) {
+  for (const char* text :
+       {"1e400x", "[1e400e5]", "[01e400]", "[1e400,]", "1e400 1", "[1e400", "{\"a\":1e400",
+        "[+1e400]", "[1.e400]", "[1e+400.5]", "x1e400", "[true1e400]", "[\"a\"1e400]"}) {
+    EXPECT_FALSE(parse_json_text(text)) << text;
+  }
 }
 
 }  // namespace

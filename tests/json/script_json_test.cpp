@@ -181,12 +181,24 @@ INSTANTIATE_TEST_SUITE_P(Texts, FailedParse,
                                          "{'error_code':110}", "[1,2,]",
                                          // Script, not data: an answer is never run as code.
                                          "(function(){return {\"error_code\":110}})()",
-                                         R"({"a":1};alert(1))", "new Array(3)", "{\"n\":1e400}",
+                                         R"({"a":1};alert(1))", "new Array(3)",
                                          // Nesting deeper than any answer: refused, not a crash.
                                          std::string(100000, '[') + std::string(100000, ']'),
                                          std::string(100000, '['),
                                          // Longer than any answer: refused before it costs memory.
                                          "[\"" + std::string(5 * 1024 * 1024, 'a') + "\"]"));
+
+TEST(Parse, ANumberBeyondTheDoubleRangeIsAnInfinityWrittenAsNull) {
+  ScriptJson document;
+  ASSERT_TRUE(document.parse(R"({"n":1e400,"m":[-1e400],"error_code":110})"));
+  EXPECT_EQ(document.kind_of("n"), JsonKind::number);
+  EXPECT_EQ(document.get_number("n"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(document.get_number("m[0]"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(document.get_text("error_code"), "110");
+  EXPECT_EQ(document.to_json(), R"({"n":null,"m":[null],"error_code":110})");
+  EXPECT_EQ(document.get_text("n", true), "null");
+  EXPECT_TRUE(ScriptJson().parse("1e400"));
+}
 
 TEST(Parse, AcceptsAnyJsonValueAtTheRoot) {
   EXPECT_TRUE(ScriptJson().parse("\"text\""));
@@ -467,6 +479,7 @@ TEST_P(RemoveElementAt, RemovesOneElementOfTheNamedArray) {
 }
 
 const char* const UNCHANGED = R"({"list":[1,2,3],"o":{"名单":["a","b"]},"s":"abc"})";
+const char* const FIRST_REMOVED = R"({"list":[2,3],"o":{"名单":["a","b"]},"s":"abc"})";
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, RemoveElementAt,
@@ -474,7 +487,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RemoveCase{"list[0].x", R"({"list":[2,3],"o":{"名单":["a","b"]},"s":"abc"})"},
                     RemoveCase{"o.名单[1]", R"({"list":[1,2,3],"o":{"名单":["a"]},"s":"abc"})"},
                     RemoveCase{"list", UNCHANGED}, RemoveCase{"list[3]", UNCHANGED},
-                    RemoveCase{"list[]", UNCHANGED}, RemoveCase{"list['a']", UNCHANGED},
+                    // The index is its leading digits; none means 0.
+                    RemoveCase{"list[]", FIRST_REMOVED}, RemoveCase{"list['a']", FIRST_REMOVED},
+                    RemoveCase{"list[-1]", FIRST_REMOVED}, RemoveCase{"list[ 2]", FIRST_REMOVED},
+                    RemoveCase{"list[2x]", R"({"list":[1,2],"o":{"名单":["a","b"]},"s":"abc"})"},
+                    RemoveCase{"list[0002]", R"({"list":[1,2],"o":{"名单":["a","b"]},"s":"abc"})"},
+                    RemoveCase{"list[99999999999999999999999]", UNCHANGED},
                     RemoveCase{"s[0]", UNCHANGED}, RemoveCase{"absent[0]", UNCHANGED},
                     RemoveCase{"[0]", UNCHANGED}));
 
