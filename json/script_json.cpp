@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <span>
 
@@ -297,11 +298,17 @@ void ScriptJson::remove_element_at(std::string_view path) {
   if (!engine_) return;
   const std::size_t bracket = find_open_bracket(path);
   if (bracket == std::string_view::npos) return;
-  // Only a decimal index names an element: "list[]" or "list['a']" removes
-  // nothing rather than the first element.
+  // The index is the leading decimal digits between the brackets, none
+  // counting as 0, as the program has always read it: "list[]", "list['a']"
+  // and "list[-1]" remove the first element.
   const std::string index_text = text::text_between(path, "[", "]");
-  if (index_text.empty() || index_text.front() < '0' || index_text.front() > '9') return;
-  const std::size_t index = std::strtoull(index_text.c_str(), nullptr, 10);
+  std::size_t index = 0;
+  for (const char c : index_text) {
+    if (c < '0' || c > '9') break;
+    const std::size_t digit = static_cast<std::size_t>(c - '0');
+    // Saturates: an index too large for any array removes nothing.
+    index = index > (SIZE_MAX - digit) / 10 ? SIZE_MAX : index * 10 + digit;
+  }
   const Found found = look_up_path(engine_.get(), path.substr(0, bracket), PathJoin::bracket_aware);
   if (!found.present() || !found.value->is_array() || index >= found.value->size()) return;
   found.value->erase(index);
