@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -13,14 +17,23 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/program_actions.h"
+#include "recognition/ocr_service.h"
+#include "recognition/recognition_job.h"
 #include "shell/control_names.h"
+#include "shell/main_window.h"
 #include "shell/main_window_layout.h"
+#include "shell/records_table.h"
+#include "tests/support/local_server.h"
 
 namespace {
 
@@ -316,6 +329,192 @@ TEST_F(ScreenCapture, CancelKeepsThePictureAndBringsMainWindowBack) {
   EXPECT_TRUE(capture_with(
       [](QWidget*, QWidget* canvas) { drag(canvas, QPoint(100, 100), QPoint(300, 200)); }));
   EXPECT_EQ(read_bmp_header(picture()).width, expected_cut_of_standard_drag().width);
+}
+
+// The program as the clerk meets it: its own wiring, the real capture
+// button, F3 and drops on the real window, a scripted OCR service on
+// 127.0.0.1, and the row that comes out.
+class ProgramOnScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    if (ratio != 1.0 && ratio != 2.0) GTEST_SKIP() << "expectations for ratios 1 and 2 only";
+    pattern_ = std::make_unique<PatternWindow>();
+    pattern_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pattern_.get()));
+    server_.on("POST", "/oauth/2.0/token", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(R"({"access_token":"24.e2e","expires_in":2592000})", "application/json");
+    });
+    server_.on("POST", "/rest/2.0/ocr/v1/(idcard|general_basic)",
+               [](const httplib::Request&, httplib::Response& r) {
+                 r.set_content(reinterpret_cast<const char*>(
+                                   u8R"({"words_result":{"姓名":{"words":"张三"},)"
+                                   u8R"("性别":{"words":"男"},"民族":{"words":"汉"},)"
+                                   u8R"("出生":{"words":"19900101"},"住址":{"words":"某路1号"},)"
+                                   u8R"("公民身份号码":{"words":"11010119900101123X"}}})"),
+                               "application/json;charset=utf-8");
+               });
+    server_.start();
+    recognition::set_ocr_base_url_for_tests(server_.url());
+    controller_ = std::make_unique<shell::MainWindowController>(app::program_actions());
+    controller_->start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top()));
+    main().set_checked(shell::高精识别单选框, true);
+    main().set_checked(shell::普通识别单选框, false);
+    server_.clear_requests();
+  }
+  void TearDown() override {
+    wait_for_jobs();
+    shell::mark_records_exported();
+  }
+
+  ui::Window& main() { return controller_->window(); }
+  QWidget* top() { return static_cast<QWidget*>(main().native_handle()); }
+  void wait_for_jobs() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recognition::running_recognitions() > 0 && std::chrono::steady_clock::now() < deadline)
+      QTest::qWait(10);
+    ASSERT_EQ(recognition::running_recognitions(), 0) << "a job never ended";
+  }
+
+  // Runs `trigger`, which must open the overlay, and `steps` inside the
+  // overlay's modal loop (closed after a while if the steps leave it open).
+  void with_overlay(const std::function<void()>& trigger, const OverlaySteps& steps) {
+    bool ran = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* overlay = find_overlay();
+      if (!overlay || !overlay->windowHandle() || !overlay->windowHandle()->isExposed()) return;
+      poll.stop();
+      ran = true;
+      QPointer<QWidget> guard(overlay);
+      QTimer::singleShot(5000, overlay, [guard] {
+        if (guard) guard->close();
+      });
+      steps(overlay, overlay->findChild<QWidget*>(qt_name(u8"画板")));
+    });
+    poll.start(10);
+    trigger();
+    EXPECT_TRUE(ran) << "the overlay never came on screen";
+  }
+
+  // The size of the JPEG picture the last recognition request carried.
+  QSize sent_picture_size() {
+    const auto requests = server_.requests();
+    if (requests.empty()) return {};
+    const std::string& body = requests.back().body;
+    const std::size_t at = body.find("&image=");
+    const std::size_t end = body.find('&', at + 7);
+    if (at == std::string::npos) return {};
+    const QByteArray escaped = QByteArray::fromStdString(
+        body.substr(at + 7, end == std::string::npos ? end : end - at - 7));
+    const QByteArray jpeg = QByteArray::fromBase64(QByteArray::fromPercentEncoding(escaped));
+    return QImage::fromData(jpeg, "JPEG").size();
+  }
+
+  void drop(const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths)
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+    const QPoint at(400, 300);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top(), &dropped);
+  }
+
+  std::unique_ptr<PatternWindow> pattern_;
+  testsupport::LocalServer server_;
+  std::unique_ptr<shell::MainWindowController> controller_;
+};
+
+TEST_F(ProgramOnScreen, CaptureButtonAndF3RecogniseTheDraggedArea) {
+  const ExpectedCut cut = expected_cut_of_standard_drag();
+  const std::vector<std::pair<const char*, std::function<void()>>> triggers = {
+      {"button",
+       [this] {
+         auto* button = top()->findChild<QAbstractButton*>(qt_name(u8"按钮_截图"));
+         ASSERT_NE(button, nullptr);
+         QTest::mouseClick(button, Qt::LeftButton);
+       }},
+      {"F3", [this] { QTest::keyClick(top(), Qt::Key_F3); }},
+  };
+  int rows = 0;
+  for (const auto& [how, trigger] : triggers) {
+    SCOPED_TRACE(how);
+    server_.clear_requests();
+    with_overlay(trigger, [](QWidget*, QWidget* canvas) {
+      QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(100, 100));
+      QTest::mouseMove(canvas, QPoint(300, 200));
+      QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(300, 200));
+    });
+    wait_for_jobs();
+    ASSERT_EQ(server_.requests().size(), 1u);
+    EXPECT_EQ(server_.requests().back().path, "/rest/2.0/ocr/v1/idcard");
+    EXPECT_EQ(sent_picture_size(), QSize(cut.width, cut.height));
+    ASSERT_EQ(main().row_count(shell::超级列表框1), ++rows);
+    EXPECT_EQ(main().cell(shell::超级列表框1, rows - 1, 6), "11010119900101123X");
+  }
+}
+
+TEST_F(ProgramOnScreen, CancelledCaptureRecognisesThePreviousPictureAgain) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  main().set_picture(shell::图片框_图片数据, png.toStdString());
+  with_overlay([this] { QTest::keyClick(top(), Qt::Key_F3); },
+               [](QWidget*, QWidget* canvas) {
+                 QTest::mousePress(canvas, Qt::RightButton, {}, QPoint(150, 150));
+               });
+  wait_for_jobs();
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(sent_picture_size(), QSize(40, 30));
+  EXPECT_EQ(main().picture(shell::图片框_图片数据), png.toStdString());
+}
+
+TEST_F(ProgramOnScreen, DropsOnTheWindow) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("yanming-e2e-drop-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const auto file = [&](const std::string& name, std::size_t size) {
+    std::ofstream(folder / name, std::ios::binary) << std::string(size, 'x');
+    return (folder / name).string();
+  };
+  const std::string refused_type = "软件不支持您拖入的文件类型！";
+  const std::string too_large = "您拖入的文件大于400KB，本软件不支持！";
+  const struct {
+    std::vector<std::string> paths;
+    std::string refusal;  // empty: accepted and recognised
+  } cases[] = {
+      {{file("x.png", 1000)}, ""},
+      {{file("full.png", 400000)}, ""},
+      {{file("x.JPG", 1000)}, refused_type},
+      {{file("big.png", 400001)}, too_large},
+      {{file("a.jpg", 10), file("b.jpg", 10)}, refused_type},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paths.front());
+    server_.clear_requests();
+    main().set_picture(shell::图片框_图片数据, "previous");
+    drop(c.paths);
+    wait_for_jobs();
+    if (c.refusal.empty()) {
+      EXPECT_EQ(main().picture(shell::图片框_图片数据).size(), fs::file_size(c.paths.front()));
+      EXPECT_EQ(server_.requests().size(), 1u);
+    } else {
+      EXPECT_EQ(main().text(shell::编辑框_识别结果), c.refusal);
+      EXPECT_EQ(main().picture(shell::图片框_图片数据), "previous");
+      EXPECT_TRUE(server_.requests().empty());
+    }
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace
