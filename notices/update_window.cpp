@@ -1,7 +1,6 @@
 #include "notices/update_window.h"
 
 #include "notices/add_control.h"
-#include "shell/control_names.h"
 #include "shell/records_table.h"
 
 #include <memory>
@@ -40,20 +39,14 @@ ui::Window& open_update_window(ui::Window& main_window, const NoticeInfo& info) 
   window->set_text(标签2, "最新版本：V" + info.latest_version);
   window->set_text(编辑框1, info.update_notes);
   window->set_link_address(超级链接框1, web_link_target(info.download_address));
-  window->on_close_request([&main_window] { return may_end_program(main_window); });
+  // Its closing ends the program, so the clerk confirms losing unexported
+  // rows as when closing MainWindow.
+  window->on_close_request([] { return shell::may_discard_records(); });
   // At once, also while recognitions are running: main() does not wait for
   // them once the event loop has ended.
   window->on_destroyed([] { ui::quit(0); });
   window->show_centred();
   return *window;
-}
-
-bool may_end_program(const ui::Window& main_window) {
-  if (!shell::records_changed_since_export() || main_window.row_count(shell::超级列表框1) == 0) {
-    return true;
-  }
-  return ui::message_box("表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？",
-                         ui::MessageButtons::ok_cancel);
 }
 
 }  // namespace notices

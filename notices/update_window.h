@@ -25,9 +25,4 @@ ui::WindowLayout update_window_layout();
 // MainWindow stays usable meanwhile. The window lasts as long as MainWindow.
 ui::Window& open_update_window(ui::Window& main_window, const NoticeInfo& info);
 
-// Asked before UpdateWindow closes, since its closing ends the program: rows
-// not yet exported would be lost, so the clerk confirms as when closing
-// MainWindow. True when the program may end.
-bool may_end_program(const ui::Window& main_window);
-
 }  // namespace notices

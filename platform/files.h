@@ -19,7 +19,8 @@ std::optional<std::uint64_t> file_size(const std::string& path);
 
 // Writes all of `bytes` to `path`, or nothing: the bytes go to a temporary
 // file in the same folder, which is then renamed over the target. A failed
-// write leaves an earlier file of that name untouched.
+// write leaves an earlier file of that name untouched. The file gets the mode
+// any new file gets (0666 less the umask); the umask itself is not changed.
 bool write_file_replacing(const std::string& path, std::string_view bytes);
 
 // The folder that holds the running program file, without a trailing slash.

@@ -58,15 +58,8 @@ void MainWindowController::route_events() {
     exports.export_csv = [this] { export_records_csv(*window_, export_place()); };
     open_record_menu(*window_, exports);
   });
-  window.on_close_request([this] { return may_close(); });
+  window.on_close_request([] { return may_discard_records(); });
   window.on_destroyed([] { ui::quit(0); });
-}
-
-bool MainWindowController::may_close() {
-  // One key press must not lose a day's work.
-  if (!records_changed_since_export() || window_->row_count(超级列表框1) == 0) return true;
-  return ui::message_box("表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？",
-                         ui::MessageButtons::ok_cancel);
 }
 
 ExportPlace MainWindowController::export_place() const {

@@ -40,7 +40,6 @@ class MainWindowController {
 
  private:
   void route_events();
-  bool may_close();
   ExportPlace export_place() const;
   MainWindowActions actions_;
   std::unique_ptr<ui::Window> window_;

@@ -38,7 +38,7 @@ void correct_columns(ui::Window& window, int row) {
     correct_between(window, row, 8, "签发日期：", "失效日期：");
     correct_after_last(window, row, 9, "失效日期：");
   }
-  mark_records_changed();
+  mark_row_unexported(row);
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void delete_selected_record(ui::Window& window) {
     return;
   }
   const int row = window.selected_row(超级列表框1);
-  if (row >= 0) window.delete_row(超级列表框1, row);
+  if (row >= 0) delete_record_row(window, row);
 }
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "shell/records_table.h"
 
-#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "shell/control_names.h"
 #include "text/marker_text.h"
@@ -8,7 +9,18 @@
 namespace shell {
 namespace {
 
-std::atomic<bool> g_records_changed{false};
+// One mark per row, in row order. Recognition threads add and complete rows,
+// so the marks have a lock; a row and its mark are added and deleted together
+// on the UI thread, so that no deletion can come between them.
+struct RowMarks {
+  std::mutex mutex;
+  std::vector<bool> unexported;
+};
+
+RowMarks& row_marks() {
+  static RowMarks marks;
+  return marks;
+}
 
 struct ColumnCut {
   int column;
@@ -70,14 +82,23 @@ void set_up_records_table(ui::Window& window) {
                                    {"签发机关", 70},
                                    {"签发日期", 70},
                                    {"失效日期", 70}});
+  std::lock_guard lock(row_marks().mutex);
+  row_marks().unexported.clear();
 }
 
 int add_record_row(ui::Window& window, ResultTextLayout layout) {
-  const int row = window.add_row(超级列表框1);
+  int row = 0;
+  ui::run_on_ui_thread([&] {
+    row = window.add_row(超级列表框1);
+    RowMarks& marks = row_marks();
+    std::lock_guard lock(marks.mutex);
+    // New rows are appended; rows put in by other means carry no mark.
+    marks.unexported.resize(static_cast<std::size_t>(row));
+    marks.unexported.push_back(true);
+  });
   window.set_cell(超级列表框1, row, 0, std::to_string(row + 1));
   fill_columns(window, row, kFrontCuts, layout);
   window.select_row(超级列表框1, row);
-  mark_records_changed();
   return row;
 }
 
@@ -85,7 +106,7 @@ void complete_record_row(ui::Window& window, ResultTextLayout layout) {
   const int row = window.selected_row(超级列表框1);
   if (row < 0) return;
   fill_columns(window, row, kBackCuts, layout);
-  mark_records_changed();
+  mark_row_unexported(row);
 }
 
 void show_selected_record(ui::Window& window) {
@@ -113,8 +134,44 @@ IdCardRecord read_record(const ui::Window& window, int row) {
                       cell(5), cell(6), cell(7), cell(8), cell(9)};
 }
 
-bool records_changed_since_export() { return g_records_changed.load(); }
-void mark_records_changed() { g_records_changed.store(true); }
-void mark_records_exported() { g_records_changed.store(false); }
+void delete_record_row(ui::Window& window, int row) {
+  ui::run_on_ui_thread([&] {
+    window.delete_row(超级列表框1, row);
+    RowMarks& marks = row_marks();
+    std::lock_guard lock(marks.mutex);
+    if (row >= 0 && static_cast<std::size_t>(row) < marks.unexported.size())
+      marks.unexported.erase(marks.unexported.begin() + row);
+  });
+}
+
+bool has_unexported_rows() {
+  RowMarks& marks = row_marks();
+  std::lock_guard lock(marks.mutex);
+  for (const bool unexported : marks.unexported)
+    if (unexported) return true;
+  return false;
+}
+
+void mark_row_unexported(int row) {
+  if (row < 0) return;
+  RowMarks& marks = row_marks();
+  std::lock_guard lock(marks.mutex);
+  if (static_cast<std::size_t>(row) >= marks.unexported.size())
+    marks.unexported.resize(static_cast<std::size_t>(row) + 1);
+  marks.unexported[static_cast<std::size_t>(row)] = true;
+}
+
+void mark_records_exported() {
+  RowMarks& marks = row_marks();
+  std::lock_guard lock(marks.mutex);
+  marks.unexported.assign(marks.unexported.size(), false);
+}
+
+bool may_discard_records() {
+  // One key press must not lose a day's work.
+  if (!has_unexported_rows()) return true;
+  return ui::message_box("表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？",
+                         ui::MessageButtons::ok_cancel);
+}
 
 }  // namespace shell

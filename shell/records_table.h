@@ -48,10 +48,19 @@ void show_selected_record(ui::Window& window);
 std::string format_record_text(const IdCardRecord& record);
 IdCardRecord read_record(const ui::Window& window, int row);
 
-// Whether rows were added or changed since the last successful export: the
-// question before closing depends on it.
-bool records_changed_since_export();
-void mark_records_changed();
+// Deletes a row together with its unexported mark.
+void delete_record_row(ui::Window& window, int row);
+
+// Each row of the program's records table carries a mark while it holds data
+// added or changed since the last successful export; the question before
+// closing depends on them. set_up_records_table starts without marks.
+bool has_unexported_rows();
+void mark_row_unexported(int row);
+// After a successful export: every row is in a file now.
 void mark_records_exported();
+
+// Asked before anything that ends the program closes: the clerk confirms
+// losing unexported rows. True when the program may end.
+bool may_discard_records();
 
 }  // namespace shell

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,22 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// The process's file mode mask. umask() can only read it by setting it, and
+// for that moment files that other threads create would get the wrong mode;
+// the kernel shows it in /proc instead. Kernels too old to show it get the
+// usual 022.
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    char* end = nullptr;
+    const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+    if (end != line.c_str() + 6) return static_cast<mode_t>(mask & 0777);
+  }
+  return 022;
+}
+
 }  // namespace
 
 std::optional<std::string> read_whole_file(const std::string& path) {
@@ -67,13 +84,9 @@ bool write_file_replacing(const std::string& path, std::string_view bytes) {
   FdCloser file{::mkstemp(temporary.data())};
   if (file.fd < 0) return false;
   const bool written = write_all(file.fd, bytes) && ::fsync(file.fd) == 0;
-  // mkstemp makes the file private; an export is an ordinary document.
-  ::fchmod(
-      file.fd, 0644 & ~[] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-      }());
+  // mkstemp makes the file private; an export is an ordinary document and
+  // gets the mode any new file of the user's gets.
+  ::fchmod(file.fd, 0666 & ~current_umask());
   const bool closed = ::close(file.fd) == 0;
   file.fd = -1;
   if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {

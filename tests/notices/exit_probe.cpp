@@ -54,9 +54,7 @@ int main(int argc, char** argv) {
   };
   shell::MainWindowController main_window(std::move(actions));
   if (unexported_rows) {
-    shell::set_up_records_table(main_window.window());
-    main_window.window().add_row(shell::超级列表框1);
-    shell::mark_records_changed();
+    shell::add_record_row(main_window.window(), shell::ResultTextLayout::labelled);
   }
   main_window.start();
 

@@ -196,8 +196,7 @@ TEST_F(NoticeWindows, MainWindowStaysUsableWhileUpdateAndAboutWindowsAreOpen) {
 TEST_F(NoticeWindows, ClosingUpdateWindowWithUnexportedRowsAsksAndCancelKeepsEverything) {
   ui::Window main_window(shell::main_window_layout());
   shell::set_up_records_table(main_window);
-  main_window.add_row(shell::超级列表框1);
-  shell::mark_records_changed();
+  shell::add_record_row(main_window, shell::ResultTextLayout::labelled);
   main_window.show_centred();
   notices::NoticeInfo info;
   info.latest_version = "1.1";
@@ -212,29 +211,36 @@ TEST_F(NoticeWindows, ClosingUpdateWindowWithUnexportedRowsAsksAndCancelKeepsEve
   EXPECT_EQ(main_window.row_count(shell::超级列表框1), 1);
 }
 
+// UpdateWindow's close request asks the shell (see the test above); closing it
+// for real would end the test program, so the question is asked directly here.
 TEST_F(NoticeWindows, TheProgramMayEndUnlessUnexportedRowsWouldBeLost) {
   const struct {
     const char* what;
-    bool changed;
     int rows;
+    bool exported;
+    int deleted;  // rows deleted from the end afterwards
     bool answer;
     bool asks;
     bool may_end;
   } cases[] = {
-      {"all rows exported", false, 2, false, false, true},
-      {"changed, but the table is empty", true, 0, false, false, true},
-      {"unexported rows, OK", true, 1, true, true, true},
-      {"unexported rows, Cancel", true, 1, false, true, false},
+      {"empty table", 0, false, 0, false, false, true},
+      {"all rows exported", 2, true, 0, false, false, true},
+      {"the only unexported row deleted", 1, false, 1, false, false, true},
+      {"unexported rows, OK", 1, false, 0, true, true, true},
+      {"unexported rows, Cancel", 1, false, 0, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ui::Window main_window(shell::main_window_layout());
     shell::set_up_records_table(main_window);
-    for (int i = 0; i < c.rows; ++i) main_window.add_row(shell::超级列表框1);
-    c.changed ? shell::mark_records_changed() : shell::mark_records_exported();
+    for (int i = 0; i < c.rows; ++i)
+      shell::add_record_row(main_window, shell::ResultTextLayout::labelled);
+    if (c.exported) shell::mark_records_exported();
+    for (int i = 0; i < c.deleted; ++i)
+      shell::delete_record_row(main_window, main_window.row_count(shell::超级列表框1) - 1);
     asked.clear();
     answer = c.answer;
-    EXPECT_EQ(notices::may_end_program(main_window), c.may_end);
+    EXPECT_EQ(shell::may_discard_records(), c.may_end);
     EXPECT_EQ(asked.size(), c.asks ? 1u : 0u);
   }
 }

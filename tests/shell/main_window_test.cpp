@@ -6,11 +6,17 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QWidget>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "shell/record_commands.h"
+#include "shell/record_export.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
 
+using shell_test::kBackLabelled;
 using shell_test::kFrontLabelled;
 
 QWidget* top(ui::Window& window) { return static_cast<QWidget*>(window.native_handle()); }
@@ -105,6 +111,85 @@ TEST_F(MainWindow, ClosingWithUnexportedRowsAsksFirst) {
   answers_ = {true};
   QTest::keyClick(top(window()), Qt::Key_Escape);
   EXPECT_FALSE(window().is_visible());
+}
+
+// What the clerk does to the table before closing MainWindow.
+enum class Step { add, complete, correct, export_text, failed_export, delete_last, delete_first };
+
+TEST_F(MainWindow, CloseAsksOnlyWhileRowsAddedOrChangedSinceTheLastExportRemain) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("yanming-close-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  using enum Step;
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    bool asks;
+  } cases[] = {
+      {"empty table", {}, false},
+      {"a row added", {add}, true},
+      {"exported", {add, export_text}, false},
+      {"the only unexported row deleted", {add, export_text, add, delete_last}, false},
+      {"an exported row deleted, an unexported one kept",
+       {add, export_text, add, delete_first},
+       true},
+      {"every row deleted unexported", {add, add, delete_first, delete_first}, false},
+      {"back side filed after the export", {add, export_text, complete}, true},
+      {"corrected after the export", {add, complete, export_text, correct}, true},
+      {"a failed export keeps the marks", {add, failed_export}, true},
+      {"added after a failed export, then exported", {add, failed_export, add, export_text}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
+    controller_->start();
+    for (const Step step : c.steps) {
+      const int rows = window().row_count(shell::超级列表框1);
+      answers_.clear();
+      switch (step) {
+        case add:
+          add_front(kFrontLabelled);
+          break;
+        case complete:
+          complete_back(kBackLabelled);
+          break;
+        case correct:
+          window().select_row(shell::超级列表框1, rows - 1);
+          window().set_text(shell::编辑框_识别结果, kFrontLabelled + kBackLabelled);
+          answers_ = {true};
+          shell::correct_selected_record(window());
+          break;
+        case export_text:
+          answers_ = {false};  // do not open the file
+          ASSERT_NE(shell::export_records_text(window(), {folder.string(), {2024, 3, 5, 14, 7, 9}}),
+                    "");
+          break;
+        case failed_export:
+          ASSERT_EQ(shell::export_records_text(
+                        window(), {(folder / "missing").string(), {2024, 3, 5, 14, 7, 9}}),
+                    "");
+          break;
+        case delete_last:
+        case delete_first:
+          window().select_row(shell::超级列表框1, step == delete_last ? rows - 1 : 0);
+          answers_ = {true};
+          shell::delete_selected_record(window());
+          ASSERT_EQ(window().row_count(shell::超级列表框1), rows - 1);
+          break;
+      }
+    }
+    asked_.clear();
+    answers_ = {false};
+    window().close();
+    EXPECT_EQ(asked_.size(), c.asks ? 1u : 0u);
+    EXPECT_EQ(window().is_visible(), c.asks) << "Cancel keeps the window";
+    if (window().is_visible()) {
+      answers_ = {true};
+      window().close();
+    }
+  }
+  fs::remove_all(folder);
 }
 
 TEST(MainWindowStartUp, RunsTokenThenNoticeThenShowsTheWindow) {

@@ -1,12 +1,15 @@
 #include "shell/record_export.h"
 
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/codepage.h"
 #include "tests/shell/shell_fixture.h"
@@ -91,24 +94,81 @@ TEST_F(RecordExport, CsvDoublesQuotesSoValuesCannotShiftColumns) {
   EXPECT_NE(csv.find("\"A\"\"B\",\"\",\"\",\"\",\"x,\"\"y\"\"\",\"'\","), std::string::npos) << csv;
 }
 
+// While it lives, the calling thread (which runs the export) checks file
+// permissions as an ordinary user: root's filesystem uid is changed, which
+// drops its right to write anywhere for this thread only.
+class PermissionsApplyToRoot {
+ public:
+  PermissionsApplyToRoot() {
+    if (::geteuid() == 0) old_uid_ = static_cast<uid_t>(::setfsuid(kNobody));
+  }
+  ~PermissionsApplyToRoot() {
+    if (old_uid_) ::setfsuid(*old_uid_);
+  }
+  PermissionsApplyToRoot(const PermissionsApplyToRoot&) = delete;
+  PermissionsApplyToRoot& operator=(const PermissionsApplyToRoot&) = delete;
+  // setfsuid reports no failure; asking with an invalid uid reads the current one.
+  bool in_effect() const { return !old_uid_ || ::setfsuid(static_cast<uid_t>(-1)) == kNobody; }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  std::optional<uid_t> old_uid_;
+};
+
 TEST_F(RecordExport, ReadOnlyFolderFailsAndKeepsTheEarlierFile) {
-  if (::geteuid() == 0) {
-    // root writes through permissions; a path below a plain file fails for everyone.
-    const fs::path blocker = folder_ / "not-a-folder";
-    std::ofstream(blocker) << "x";
+  using ExportFunction = std::string (*)(ui::Window&, const shell::ExportPlace&);
+  const struct {
+    const char* what;
+    ExportFunction export_to;
+    fs::path file;
+    const char* failure;
+  } cases[] = {
+      {"text", shell::export_records_text, text_file(), "导出文本失败！"},
+      {"CSV", shell::export_records_csv, csv_file(), "导出EXCEL失败！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(folder_, fs::perms::owner_all);
+    add_front(kFrontLabelled);
     answers_ = {false};
-    EXPECT_EQ(shell::export_records_text(window(), {blocker.string(), {2024, 3, 5, 14, 7, 9}}), "");
-  } else {
-    answers_ = {false};
-    shell::export_records_text(window(), place());
-    const std::string before = read_file(text_file());
+    ASSERT_EQ(c.export_to(window(), place()), c.file.string());
+    const std::string before = read_file(c.file);
     add_front(kFrontLabelled);
     fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(shell::export_records_text(window(), place()), "");
-    EXPECT_EQ(read_file(text_file()), before);
+    std::string written;
+    {
+      const PermissionsApplyToRoot as_anyone;
+      ASSERT_TRUE(as_anyone.in_effect());
+      written = c.export_to(window(), place());
+    }
+    EXPECT_EQ(written, "");
+    EXPECT_EQ(asked_.back().text, c.failure);
+    EXPECT_EQ(asked_.back().buttons, ui::MessageButtons::ok);
+    EXPECT_EQ(read_file(c.file), before);
+    EXPECT_TRUE(shell::has_unexported_rows()) << "the new row is still in no file";
   }
-  EXPECT_EQ(asked_.back().text, "导出文本失败！");
-  EXPECT_EQ(asked_.back().buttons, ui::MessageButtons::ok);
+  fs::permissions(folder_, fs::perms::owner_all);
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(folder_)) left.push_back(entry.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<fs::path>{csv_file(), text_file()}))
+      << "no temporary file is left behind";
+}
+
+TEST_F(RecordExport, ExportGetsTheModeOfAnyNewFileAndLeavesTheUmask) {
+  const struct {
+    mode_t umask;
+    unsigned expected_mode;
+  } cases[] = {{022, 0644}, {002, 0664}, {077, 0600}, {0, 0666}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    const mode_t old_umask = ::umask(c.umask);
+    answers_ = {false};
+    const std::string written = shell::export_records_text(window(), place());
+    EXPECT_EQ(::umask(old_umask), c.umask);
+    ASSERT_EQ(written, text_file().string());
+    EXPECT_EQ(static_cast<unsigned>(fs::status(text_file()).permissions()), c.expected_mode);
+  }
 }
 
 TEST_F(RecordExport, WriteThatRunsOutOfSpaceKeepsTheEarlierFileWhole) {
@@ -136,10 +196,10 @@ TEST_F(RecordExport, WriteThatRunsOutOfSpaceKeepsTheEarlierFileWhole) {
 
 TEST_F(RecordExport, SuccessfulExportClearsTheUnexportedMark) {
   add_front(kFrontLabelled);
-  EXPECT_TRUE(shell::records_changed_since_export());
+  EXPECT_TRUE(shell::has_unexported_rows());
   answers_ = {false};
   shell::export_records_csv(window(), place());
-  EXPECT_FALSE(shell::records_changed_since_export());
+  EXPECT_FALSE(shell::has_unexported_rows());
 }
 
 struct DateTimeCase {
