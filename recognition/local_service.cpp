@@ -31,10 +31,12 @@ bool service_answers(const std::string& base_url) {
 }
 
 bool ensure_local_service(int wait_ms) {
-  const std::string& base_url = ocr_base_url();
+  return ensure_local_service(platform::run_directory() + "/yanming-ocr", ocr_base_url(), wait_ms);
+}
+
+bool ensure_local_service(const std::string& program, const std::string& base_url, int wait_ms) {
   if (!is_loopback_url(base_url)) return false;
   if (service_answers(base_url)) return true;
-  const std::string program = platform::run_directory() + "/yanming-ocr";
   g_started_service =
       platform::start_program(program, {"--port", std::to_string(http::url_port(base_url))});
   if (!g_started_service) return false;

@@ -53,15 +53,23 @@ OcrRequest build_request(ui::Window& window, const std::string& token, const std
   return {ocr_url(OCR_GENERAL_PATH), "access_token=" + token + "&image=" + image};
 }
 
+// Whether the parsed answer is a JSON object: a bare array, number or string
+// is no result of the service, however it parsed.
+bool is_json_object(const std::string& answer) {
+  const std::size_t first = answer.find_first_not_of(" \t\r\n");
+  return first != std::string::npos && answer[first] == '{';
+}
+
 // What to tell the user when the answer is not a result. Nothing when it is
-// one: an answer whose error_code is listed gets its fixed message, and an
-// answer that is no answer, not JSON, or carries an unlisted code is never
-// passed off as an empty success.
-std::optional<std::string> failure_message(const std::string& answer, bool parsed,
+// one: an answer whose error_code is listed gets its fixed message, and no
+// answer at all, an answer that is not a JSON object (an empty body
+// included), or one that carries an unlisted code is never passed off as an
+// empty success.
+std::optional<std::string> failure_message(bool answered, const std::string& answer, bool parsed,
                                            const json::ScriptJson& document) {
-  if (answer.empty())
-    return std::string(OCR_ERROR_PREFIX) + "无法连接识别服务，请检查网络连接后重试。";
-  if (!parsed) return std::string(OCR_ERROR_PREFIX) + "识别服务返回了无法识别的结果。";
+  if (!answered) return std::string(OCR_ERROR_PREFIX) + "无法连接识别服务，请检查网络连接后重试。";
+  if (!parsed || !is_json_object(answer))
+    return std::string(OCR_ERROR_PREFIX) + "识别服务返回了无法识别的结果。";
   const std::string code = document.get_text("error_code");
   if (auto message = ocr_error_message(code)) return message;
   if (code.empty()) return std::nullopt;
@@ -118,14 +126,24 @@ int running_recognitions() { return g_running_jobs.load(); }
 
 void recognize_current_image(ui::Window& window) {
   json::ScriptJson document;
-  window.set_text(shell::编辑框_识别结果, "系统正在识别图片文字，请您稍候……");
+  {
+    // Under the filing lock too: the status line must not land between
+    // another job's lines and the row it cuts from them.
+    const std::lock_guard status(g_result_box);
+    window.set_text(shell::编辑框_识别结果, "系统正在识别图片文字，请您稍候……");
+  }
   const std::string image = encoded_picture(window.picture(shell::图片框_图片数据));
   const OcrRequest request = build_request(window, shell::g_access_token, image);
-  const std::string answer =
-      http::web_request_text(request.url, 1, request.body, FORM_CONTENT_TYPE);
+  http::RequestArguments arguments;
+  arguments.method = 1;
+  arguments.body_text = request.body;
+  arguments.headers = FORM_CONTENT_TYPE;
+  const std::string answer = http::web_request_text(request.url, arguments);
+  // An answer has a status line even when its body is empty.
+  const bool answered = arguments.raw_headers.starts_with("HTTP/");
   const bool parsed = document.parse(answer);
   const std::lock_guard filing(g_result_box);
-  if (auto message = failure_message(answer, parsed, document)) {
+  if (auto message = failure_message(answered, answer, parsed, document)) {
     window.set_text(shell::编辑框_识别结果, *message);
     document.destroy();
     return;

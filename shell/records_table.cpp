@@ -98,6 +98,9 @@ int add_record_row(ui::Window& window, ResultTextLayout layout) {
   });
   window.set_cell(超级列表框1, row, 0, std::to_string(row + 1));
   fill_columns(window, row, kFrontCuts, layout);
+  // Again once filled: an export between the row's appearing and its last
+  // cell has not written the whole row.
+  mark_row_unexported(row);
   window.select_row(超级列表框1, row);
   return row;
 }

@@ -31,14 +31,23 @@ bool matches_at(std::string_view text, std::size_t at, std::string_view marker, 
   return true;
 }
 
-// First character boundary at or after `from` where `marker` stands, looking
-// only at matches that end at or before `limit`. An empty marker is found at
-// the first boundary of a non-empty searched part.
+// The first character boundary at or after `from`: a caller's start position
+// may fall inside a double-byte character.
+std::size_t boundary_at_or_after(std::string_view text, std::size_t from) {
+  std::size_t i = 0;
+  while (i < from && i < text.size()) i += char_length_at(text, i);
+  return i;
+}
+
+// First place at or after the character boundary `from` where `marker`
+// stands, looking only at matches that end at or before `limit`. An empty
+// marker is found at the first boundary of a non-empty searched part. Repeat
+// searches start right behind the last match, itself a boundary, so that a
+// text with many matches is walked once, not once per match.
 std::size_t find_first(std::string_view text, std::string_view marker, std::size_t from,
                        bool ignore_case, std::size_t limit = npos) {
   if (limit > text.size()) limit = text.size();
-  for (std::size_t i = 0; i < limit; i += char_length_at(text, i)) {
-    if (i < from) continue;
+  for (std::size_t i = from; i < limit; i += char_length_at(text, i)) {
     if (marker.empty()) return i;
     if (i + marker.size() > limit) return npos;
     if (matches_at(text, i, marker, ignore_case)) return i;
@@ -69,7 +78,8 @@ std::string text_between(std::string_view text, std::string_view start, std::str
   const std::string start_marker = with_quotes(start);
   const std::string end_marker = with_quotes(end);
   const std::size_t from = start_position < 1 ? 0 : static_cast<std::size_t>(start_position - 1);
-  const std::size_t p = find_first(text, start_marker, from, ignore_case);
+  const std::size_t p =
+      find_first(text, start_marker, boundary_at_or_after(text, from), ignore_case);
   if (p == npos) return {};
   const std::size_t v = p + start_marker.size();
   const std::size_t q = find_first(text, end_marker, v, ignore_case);
@@ -116,7 +126,9 @@ std::string replace_one_pair(std::string_view text, const ReplacePair& pair,
   result.reserve(text.size());
   std::size_t copied = 0;
   long replaced = 0;
-  for (std::size_t at = find_first(text, pair.find, from, !options.case_sensitive); at != npos;
+  for (std::size_t at =
+           find_first(text, pair.find, boundary_at_or_after(text, from), !options.case_sensitive);
+       at != npos;
        at = find_first(text, pair.find, at + pair.find.size(), !options.case_sensitive)) {
     if (options.count && replaced >= *options.count) break;
     result.append(text.substr(copied, at - copied));

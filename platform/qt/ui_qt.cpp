@@ -621,7 +621,13 @@ int Window::selected_row(const std::string& control) const {
 void Window::delete_row(const std::string& control, int row) {
   on_ui([&] {
     auto* table = impl_->control_as<QTableWidget>(control);
-    if (table && row >= 0 && row < table->rowCount()) table->removeRow(row);
+    if (!table || row < 0 || row >= table->rowCount()) return;
+    const bool was_selected = table->selectionModel()->isRowSelected(row, {});
+    table->removeRow(row);
+    // Qt moves the selection to a neighbour; a report list selects nothing
+    // after its selected item is deleted, so that no later correction or
+    // back side lands on a record the clerk did not choose.
+    if (was_selected) table->selectionModel()->clearSelection();
   });
 }
 

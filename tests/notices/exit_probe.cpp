@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "app/program_end.h"
 #include "notices/notice_page.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -71,8 +72,5 @@ int main(int argc, char** argv) {
     if (!window) std::_Exit(4);
     window->close();
   });
-  const int exit_code = application.exec();
-  // As the program's main() ends.
-  std::fflush(nullptr);
-  std::_Exit(exit_code);
+  app::end_program(application.exec());
 }

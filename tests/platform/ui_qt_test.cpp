@@ -35,6 +35,7 @@ void answer_next_box(BoxSeen& seen, const std::string& press) {
       seen.buttons.push_back(utf8(button->text()));
       if (utf8(button->text()) == press) button->click();
     }
+    if (press == "<close box>") box->close();
   });
 }
 
@@ -48,6 +49,7 @@ TEST(MessageBox, ButtonsCarryChineseWordsAndOnlyOkContinues) {
       {ui::MessageButtons::ok, "确定", {"确定"}, true},
       {ui::MessageButtons::ok_cancel, "确定", {"确定", "取消"}, true},
       {ui::MessageButtons::ok_cancel, "取消", {"确定", "取消"}, false},
+      {ui::MessageButtons::ok_cancel, "<close box>", {"确定", "取消"}, false},
   };
   for (const auto& c : cases) {
     BoxSeen seen;

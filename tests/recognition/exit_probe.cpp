@@ -2,10 +2,9 @@
 // a recognition and closes the window while it waits: the process must end
 // at once with code 0, whatever the job is doing.
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "app/program_end.h"
 #include "platform/thread.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -27,7 +26,5 @@ int main(int argc, char** argv) {
     platform::sleep_milliseconds(500);
     window->close();
   });
-  const int exit_code = application.exec();
-  std::fflush(nullptr);
-  std::_Exit(exit_code);
+  app::end_program(application.exec());
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "tests/support/local_server.h"
 
 namespace {
 
@@ -45,6 +46,37 @@ TEST(LocalService, AProgramThatFailedAtOnceHasEnded) {
     platform::sleep_milliseconds(10);
   }
   EXPECT_TRUE(platform::program_has_ended(*child));
+}
+
+// The real launcher beside the program, on a free port: the program waits
+// until the service answers and stops it at its end.
+TEST(LocalService, StartsTheBundledServiceAndWaitsUntilItAnswers) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::unused_port());
+  ASSERT_FALSE(recognition::service_answers(url));
+  EXPECT_TRUE(recognition::ensure_local_service(YANMING_OCR_LAUNCHER, url, 20000));
+  EXPECT_TRUE(recognition::service_answers(url));
+  recognition::stop_local_service();
+  EXPECT_FALSE(recognition::service_answers(url));
+}
+
+TEST(LocalService, NoServiceToStartOrNoLoopbackIsGivenUpAtOnce) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::unused_port());
+  const struct {
+    const char* what;
+    std::string program;
+    std::string url;
+  } cases[] = {
+      {"no launcher", "/nonexistent/yanming-ocr", url},
+      {"a launcher that fails", "/bin/false", url},
+      {"a remote service", YANMING_OCR_LAUNCHER, "https://192.0.2.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_FALSE(recognition::ensure_local_service(c.program, c.url, 20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
+    recognition::stop_local_service();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -102,18 +104,24 @@ class RecognitionJob : public testing::Test {
                      answers_.pop_front();
                    }
                  }
-                 if (answer == "<delay>") {
+                 // "<delay>" answers late, with the text after it or a front.
+                 if (answer.starts_with("<delay>")) {
                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                   answer = kFrontAnswer;
+                   answer = answer.size() > 7 ? answer.substr(7) : kFrontAnswer;
                  }
                  response.set_content(answer, "application/json;charset=utf-8");
                });
     server_.on(
         "POST", "/oauth/2.0/token",
-        [](const httplib::Request& request, httplib::Response& response) {
-          response.set_content(
+        [this](const httplib::Request& request, httplib::Response& response) {
+          token_requested_ = true;
+          while (hold_token_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          const bool known_client =
               request.body.find("client_secret=Tz6uYhN3kPq0WbLs7DfRa2GxMc5VjE9o") !=
-                      std::string::npos
+                  std::string::npos &&
+              !refuse_client_;
+          response.set_content(
+              known_client
                   ? R"({"access_token":"24.abc","expires_in":2592000,"scope":"brain_all_scope"})"
                   : R"({"error":"invalid_client","error_description":"unknown client id"})",
               "application/json");
@@ -159,6 +167,9 @@ class RecognitionJob : public testing::Test {
   }
 
   testsupport::LocalServer server_;
+  std::atomic<bool> token_requested_{false};
+  std::atomic<bool> hold_token_{false};  // the token answer waits while set
+  std::atomic<bool> refuse_client_{false};
   std::mutex mutex_;
   std::deque<std::string> answers_;
   std::unique_ptr<shell::MainWindowController> controller_;
@@ -183,13 +194,22 @@ TEST_F(RecognitionJob, RequestBodiesCarryTokenPictureAndSideInOrder) {
 
   // Neither side chosen still asks for the back; general mode sends no side;
   // an empty token goes out as it is.
+  // With neither side a result is shown but files no row.
   window().set_checked(shell::个人头像单选框, false);
   window().set_checked(shell::国徽单选框, false);
+  const int rows = window().row_count(shell::超级列表框1);
+  const Strings selected = row(rows - 1);
+  script({kBackAnswer});
   recognise();
   EXPECT_EQ(form_field(server_.last_request().body, "id_card_side"), "back");
+  EXPECT_EQ(window().row_count(shell::超级列表框1), rows);
+  EXPECT_EQ(row(rows - 1), selected);
   precise(false);
   shell::g_access_token.clear();
+  script({kGeneralFront});
   recognise();
+  EXPECT_EQ(window().row_count(shell::超级列表框1), rows);
+  EXPECT_EQ(row(rows - 1), selected);
   EXPECT_EQ(server_.last_request().path, "/rest/2.0/ocr/v1/general_basic");
   EXPECT_EQ(server_.last_request().body.rfind("access_token=&image=", 0), 0u);
   EXPECT_EQ(form_field(server_.last_request().body, "id_card_side"), "<absent>");
@@ -248,6 +268,9 @@ TEST_F(RecognitionJob, FailuresAreShownAndNeverFiledAsRecords) {
        prefix + "quota gone"},
       {"unlisted code alone", R"({"error_code":5})", prefix + "识别服务返回了错误码5"},
       {"not JSON", "<html>502 Bad Gateway</html>", prefix + "识别服务返回了无法识别的结果。"},
+      {"an empty body", "", prefix + "识别服务返回了无法识别的结果。"},
+      {"a JSON array", "[]", prefix + "识别服务返回了无法识别的结果。"},
+      {"a JSON string", R"("Service Unavailable")", prefix + "识别服务返回了无法识别的结果。"},
   };
   // A front already filed and selected, the back side chosen: a failure must
   // neither add a row nor complete or blank the selected one.
@@ -279,15 +302,22 @@ TEST_F(RecognitionJob, NoConnectionIsSaidAndAddsNoRow) {
   EXPECT_EQ(window().row_count(shell::超级列表框1), 0);
 }
 
-TEST_F(RecognitionJob, TwoJobsAtOnceBothFileTheirRows) {
+TEST_F(RecognitionJob, TwoJobsAtOnceBothFileTheirOwnRows) {
+  std::string other = kFrontAnswer;
+  other.replace(other.find(utf8(u8"张三")), utf8(u8"张三").size(), utf8(u8"李四"));
+  other.replace(other.find("11010119900101123X"), 18, "110101199001012345");
   precise(true);
-  script({"<delay>", "<delay>"});
+  script({"<delay>", "<delay>" + other});
   recognition::start_recognition(window());
   recognition::start_recognition(window());
   wait_for_jobs();
-  EXPECT_EQ(window().row_count(shell::超级列表框1), 2);
-  EXPECT_EQ(row(0)[1], "张三");
-  EXPECT_EQ(row(1)[1], "张三");
+  ASSERT_EQ(window().row_count(shell::超级列表框1), 2);
+  // Which job answers first is open; each row must hold one answer whole.
+  std::vector<Strings> filed = {{row(0)[1], row(0)[6]}, {row(1)[1], row(1)[6]}};
+  std::vector<Strings> answered = {{"张三", "11010119900101123X"}, {"李四", "110101199001012345"}};
+  std::sort(filed.begin(), filed.end());
+  std::sort(answered.begin(), answered.end());
+  EXPECT_EQ(filed, answered);
 }
 
 TEST_F(RecognitionJob, TokenAtStartUp) {
@@ -302,10 +332,36 @@ TEST_F(RecognitionJob, TokenAtStartUp) {
   EXPECT_EQ(result(), "文字识别初始化完毕！\r\n\r\n" + lines);
   EXPECT_FALSE(window().disabled(shell::按钮_截图));
 
+  refuse_client_ = true;
+  EXPECT_EQ(recognition::fetch_access_token(window()), "") << "an OAuth error carries no token";
+  EXPECT_EQ(result(), "文字识别初始化失败，请检查网络连接后重新启动软件！\r\n\r\n" + lines);
+
   recognition::set_ocr_base_url_for_tests("http://127.0.0.1:" +
                                           std::to_string(testsupport::unused_port()));
   EXPECT_EQ(recognition::fetch_access_token(window()), "");
   EXPECT_EQ(result(), "文字识别初始化失败，请检查网络连接后重新启动软件！\r\n\r\n" + lines);
+  EXPECT_FALSE(window().disabled(shell::按钮_截图));
+}
+
+TEST_F(RecognitionJob, CaptureButtonIsDisabledWhileTheTokenIsAwaited) {
+  // The step runs on a thread of its own here, so that this (UI) thread can
+  // look at the window while the service holds the answer back.
+  hold_token_ = true;
+  std::thread step([this] { recognition::fetch_access_token(window()); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!token_requested_ && std::chrono::steady_clock::now() < deadline)
+    ui::wait_processing_events(10);
+  ui::wait_processing_events(10);
+  EXPECT_TRUE(token_requested_);
+  EXPECT_TRUE(window().disabled(shell::按钮_截图));
+  EXPECT_EQ(result(), "文字识别正在初始化……");
+  hold_token_ = false;
+  // Its last window call enables the button again; join only after it, since
+  // the step's window calls need this thread's events.
+  while (window().disabled(shell::按钮_截图) &&
+         std::chrono::steady_clock::now() < deadline + std::chrono::seconds(10))
+    ui::wait_processing_events(10);
+  step.join();
   EXPECT_FALSE(window().disabled(shell::按钮_截图));
 }
 

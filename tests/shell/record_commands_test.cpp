@@ -86,6 +86,34 @@ TEST_F(RecordCommands, DeletionAsksEvenWithoutSelectionAndCancelKeepsTheRow) {
   EXPECT_EQ(asked_[1].text, "删除后无法恢复，您确认要删除此项么？");
 }
 
+// After its selected row is deleted the table selects nothing, so neither a
+// correction nor a back side can land on a neighbouring record.
+TEST_F(RecordCommands, DeletingTheSelectedRowLeavesNoRowSelected) {
+  const struct {
+    const char* what;
+    int deleted;
+  } cases[] = {{"the middle row", 1}, {"the last row", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    for (int i = 0; i < 3; ++i) add_front(kFrontLabelled);
+    window().select_row(shell::超级列表框1, c.deleted);
+    complete_back(kBackLabelled);
+    shell::show_selected_record(window());
+    ASSERT_FALSE(window().disabled(shell::手工修改按钮));
+    shell::delete_selected_record(window());
+    ASSERT_EQ(window().row_count(shell::超级列表框1), 2);
+    EXPECT_EQ(window().selected_row(shell::超级列表框1), -1);
+
+    asked_.clear();
+    correct(kFrontLabelled + "签发机关：X局\r\n签发日期：1\r\n失效日期：2\r\n");
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].text, "没有选中要修改的条目啊！");
+    complete_back(kBackLabelled);
+    for (int r = 0; r < 2; ++r) EXPECT_EQ(row(r)[7], "") << "row " << r;
+  }
+}
+
 TEST_F(RecordCommands, DeletingTheLastRowRestartsNumbering) {
   add_front(kFrontLabelled);
   shell::delete_selected_record(window());
