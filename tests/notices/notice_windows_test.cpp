@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -50,15 +51,21 @@ std::string qt_text(const QString& text) { return text.toUtf8().toStdString(); }
 
 // Stands in for the desktop's opener: an xdg-open first on PATH that writes
 // down the address it was handed. Without `installed` PATH holds no opener.
+// How the desktop's opener behaves: missing, quick, or staying until the
+// browser it started ends (as some openers do).
+enum class Opener { none, quick, blocking };
+
 class FakeOpener {
  public:
-  explicit FakeOpener(bool installed) {
+  explicit FakeOpener(Opener kind) {
+    const bool installed = kind != Opener::none;
     folder_ = fs::temp_directory_path() / ("yanming-opener-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     if (installed) {
       std::ofstream(folder_ / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\"\n"
-                                             "mv \"$0.tmp\" \"$(dirname \"$0\")/opened\"\n";
+                                             "mv \"$0.tmp\" \"$(dirname \"$0\")/opened\"\n"
+                                          << (kind == Opener::blocking ? "exec sleep 20\n" : "");
       fs::permissions(folder_ / "xdg-open", fs::perms::owner_all);
     }
     if (const char* path = std::getenv("PATH")) saved_path_ = path;
@@ -130,7 +137,7 @@ TEST_F(NoticeWindows, UpdateWindowShowsVersionNotesAndOpensTheDownloadPage) {
   ASSERT_NE(notes, nullptr);
   EXPECT_EQ(qt_text(notes->toPlainText()), utf8(u8"修复若干问题\n提高识别率"));
 
-  FakeOpener opener(true);
+  FakeOpener opener(Opener::quick);
   click_link(find(update, u8"超级链接框1"));
   EXPECT_EQ(opener.opened(), utf8(u8"http://dl.example/雁鸣1.1"));
 }
@@ -154,14 +161,22 @@ TEST_F(NoticeWindows, AdvertLinkOpensItsAddressAndNothingHangsWithoutAnOpener) {
   notices::show_notice_page_from(main_window, server.url());
   QWidget* advert = find(top(main_window), u8"广告超级链接框");
   {
-    FakeOpener opener(true);
+    FakeOpener opener(Opener::quick);
     click_link(advert);
     EXPECT_EQ(opener.opened(), utf8(u8"http://ad.example/新品"));
   }
-  FakeOpener none(false);
-  click_link(advert);
-  main_window.set_text(shell::编辑框_识别结果, "仍可使用");
-  EXPECT_EQ(main_window.text(shell::编辑框_识别结果), "仍可使用");
+  for (const Opener kind : {Opener::none, Opener::blocking}) {
+    FakeOpener opener(kind);
+    const auto clicked = std::chrono::steady_clock::now();
+    click_link(advert);
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(10))
+        << "the click waited for the opener";
+    if (kind == Opener::blocking) {
+      EXPECT_TRUE(opener.opened());
+    }
+    main_window.set_text(shell::编辑框_识别结果, "仍可使用");
+    EXPECT_EQ(main_window.text(shell::编辑框_识别结果), "仍可使用");
+  }
 }
 
 TEST_F(NoticeWindows, MainWindowStaysUsableWhileUpdateAndAboutWindowsAreOpen) {
@@ -275,6 +290,36 @@ TEST_F(NoticeWindows, AboutWindowShowsLogoAndLinksAndOpensOnce) {
   EXPECT_FALSE(about.is_visible());
   EXPECT_TRUE(main_window.is_visible());
   EXPECT_TRUE(notices::open_about_window(main_window).is_visible());
+}
+
+TEST_F(NoticeWindows, ControlsOfBothWindowsStandWhereTheirLayoutsPutThem) {
+  NoticeServer server(kPage11);
+  ui::Window main_window(shell::main_window_layout());
+  notices::show_notice_page_from(main_window, server.url());
+  notices::open_about_window(main_window);
+  const struct {
+    const char* window;
+    const char8_t* control;
+    QRect geometry;
+  } cases[] = {
+      {"UpdateWindow", u8"标签1", {35, 7, 120, 24}},
+      {"UpdateWindow", u8"标签2", {184, 7, 120, 24}},
+      {"UpdateWindow", u8"编辑框1", {8, 31, 328, 128}},
+      {"UpdateWindow", u8"超级链接框1", {26, 159, 288, 32}},
+      {"AboutWindow", u8"图片框1", {8, 9, 80, 80}},
+      {"AboutWindow", u8"标签1", {124, 8, 176, 49}},
+      {"AboutWindow", u8"超级链接框1", {112, 61, 88, 16}},
+      {"AboutWindow", u8"标签2", {199, 61, 38, 16}},
+      {"AboutWindow", u8"超级链接框2", {237, 61, 88, 16}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.window) + " " + reinterpret_cast<const char*>(c.control));
+    QWidget* window = shown_window(c.window);
+    ASSERT_NE(window, nullptr);
+    QWidget* control = find(window, c.control);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->geometry(), c.geometry);
+  }
 }
 
 }  // namespace
