@@ -1,0 +1,127 @@
+// The program end to end as the clerk runs it offline: the bundled
+// recognition service started from its launcher, the program's own wiring,
+// card pictures dropped on the window, and the rows that come out.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program_actions.h"
+#include "recognition/local_service.h"
+#include "recognition/ocr_service.h"
+#include "recognition/recognition_job.h"
+#include "shell/control_names.h"
+#include "shell/main_window.h"
+#include "shell/records_table.h"
+#include "tests/support/local_server.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string kCards = YANMING_CARD_FIXTURES;
+
+class BundledService : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    url_ = "http://127.0.0.1:" + std::to_string(testsupport::unused_port());
+    started_ = recognition::ensure_local_service(YANMING_OCR_LAUNCHER, url_, 30000);
+  }
+  static void TearDownTestSuite() { recognition::stop_local_service(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(started_) << "the bundled service did not answer at " << url_;
+    recognition::set_ocr_base_url_for_tests(url_);
+    controller_ = std::make_unique<shell::MainWindowController>(app::program_actions());
+    controller_->start();
+  }
+  void TearDown() override {
+    wait_for_jobs();
+    shell::mark_records_exported();
+  }
+
+  ui::Window& main() { return controller_->window(); }
+  void choose(bool precise, bool front) {
+    main().set_checked(shell::高精识别单选框, precise);
+    main().set_checked(shell::普通识别单选框, !precise);
+    main().set_checked(shell::个人头像单选框, front);
+    main().set_checked(shell::国徽单选框, !front);
+  }
+  void drop(const std::string& path) {
+    auto* top = static_cast<QWidget*>(main().native_handle());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QPoint at(400, 300);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top, &dropped);
+    wait_for_jobs();
+  }
+  void wait_for_jobs() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (recognition::running_recognitions() > 0 && std::chrono::steady_clock::now() < deadline)
+      QTest::qWait(10);
+    ASSERT_EQ(recognition::running_recognitions(), 0) << "a job never ended";
+  }
+  Strings row(int r) {
+    Strings cells;
+    for (int c = 0; c < shell::kRecordColumns; ++c)
+      cells.push_back(main().cell(shell::超级列表框1, r, c));
+    return cells;
+  }
+
+  static std::string url_;
+  static bool started_;
+  std::unique_ptr<shell::MainWindowController> controller_;
+};
+
+std::string BundledService::url_;
+bool BundledService::started_ = false;
+
+TEST_F(BundledService, StartUpGetsATokenFromIt) {
+  EXPECT_TRUE(main().text(shell::编辑框_识别结果).starts_with("文字识别初始化完毕！"))
+      << main().text(shell::编辑框_识别结果);
+}
+
+// A front and then a back dropped in each mode: precise mode files the
+// service's fields, general mode the program's caption cuts of its lines.
+TEST_F(BundledService, DroppedFrontAndBackFillOneRowInEitherMode) {
+  const struct {
+    const char* mode;
+    bool precise;
+    Strings expected;
+  } cases[] = {
+      {"precise",
+       true,
+       {"1", "蔡然", "男", "汉", "20010927", "河南省周口市扶沟县郑城镇李家湾村11组74号",
+        "411621200109276050", "隆回县公安局", "20170514", "长期"}},
+      {"general",
+       false,
+       {"2", "蔡然", "男", "汉", "2001年9月27日", "河南省周口市扶沟县郑城镇李家湾村11组74号",
+        "411621200109276050", "隆回县公安局", "20170514", "长期"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    choose(c.precise, true);
+    drop(kCards + "/front_003.jpg");
+    const int filed = main().row_count(shell::超级列表框1) - 1;
+    ASSERT_GE(filed, 0) << main().text(shell::编辑框_识别结果);
+    choose(c.precise, false);
+    drop(kCards + "/back_002.jpg");
+    EXPECT_EQ(row(filed), c.expected) << main().text(shell::编辑框_识别结果);
+  }
+}
+
+}  // namespace
