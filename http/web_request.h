@@ -49,8 +49,9 @@ std::string web_request_text(std::string_view url, RequestArguments& arguments);
 std::string web_request_text(std::string_view url, int method = 0, std::string_view body_text = {},
                              std::string_view headers = {});
 
-// UTF-8 bytes to GBK text. Invalid UTF-8 and characters that GBK lacks become
-// "?"; a NUL character ends the text.
+// UTF-8 bytes to GBK text. A letter followed by combining accents becomes the
+// accented letter where GBK has one; invalid UTF-8 and characters that GBK
+// lacks become "?"; a NUL character ends the text.
 std::string utf8_to_gbk(std::string_view bytes);
 
 }  // namespace http

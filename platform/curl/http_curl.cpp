@@ -78,13 +78,15 @@ std::string proxy_for_scheme(std::string_view proxy_list, std::string_view schem
 }
 
 // Spaces, control characters and bytes beyond ASCII are escaped so that a
-// path written loosely still makes a valid request line.
+// path written loosely still makes a valid request line. So is "#": curl
+// would read it as the start of a fragment and send nothing from there on,
+// while the object path is meant to reach the server whole.
 std::string escaped_object_path(std::string_view path) {
   static const char hex[] = "0123456789ABCDEF";
   std::string escaped;
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F) {
+    if (byte <= 0x20 || byte >= 0x7F || c == '#') {
       escaped += '%';
       escaped += hex[byte >> 4];
       escaped += hex[byte & 0x0F];
@@ -159,6 +161,9 @@ bool fill_header_list(std::string_view headers, CurlSlist& list) {
 struct Collected {
   std::string body;
   std::string headers;
+  // The empty line that ends a header block has come: what follows before
+  // the next status line is a chunked answer's trailer.
+  bool block_ended = false;
 };
 
 size_t collect_body(char* data, size_t size, size_t count, void* target) {
@@ -168,14 +173,21 @@ size_t collect_body(char* data, size_t size, size_t count, void* target) {
 
 // curl hands over every header line of every answer: interim ones (100
 // Continue) and those of followed redirects too. A status line starts a new
-// block, so the block kept at the end is the final answer's.
+// block, so the block kept at the end is the final answer's. The trailer
+// lines of a chunked answer come after the empty line that ended its block;
+// they are no part of the header block and are left out.
 size_t collect_header(char* data, size_t size, size_t count, void* target) {
   auto* collected = static_cast<Collected*>(target);
   std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) collected->headers.clear();
+  if (line.starts_with("HTTP/")) {
+    collected->headers.clear();
+    collected->block_ended = false;
+  }
+  if (collected->block_ended) return size * count;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   collected->headers.append(line);
   collected->headers.append("\r\n");
+  collected->block_ended = line.empty();
   return size * count;
 }
 
@@ -285,6 +297,8 @@ HttpAnswer http_exchange(const HttpRequest& request) {
   Collected collected;
   CURL* handle = curl.get();
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  // "/../" and "/./" stay in the path: the server is sent the path as written.
+  curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
   if (!request.agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.agent.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <memory>
 
 namespace platform {
@@ -102,6 +104,88 @@ std::string sanitise_utf8(std::string_view text) {
   return clean;
 }
 
+// A letter and a combining accent after it that GBK holds as one
+// precomposed character: the pinyin letters, and the Cyrillic Ё. ǖ ǘ ǚ ǜ come
+// from ü and an accent, so u + U+0308 + accent composes in two steps. (ḿ and
+// ǹ are not listed: CP936 lacks them, and composing would only swallow the
+// base letter into the "?".)
+struct Composition {
+  char32_t base;
+  char32_t mark;
+  char32_t composed;
+};
+
+constexpr char32_t GRAVE = 0x300, ACUTE = 0x301, CIRCUMFLEX = 0x302, MACRON = 0x304,
+                   DIAERESIS = 0x308, CARON = 0x30C;
+
+constexpr Composition COMPOSITIONS[] = {
+    {U'a', MACRON, U'ā'},     {U'a', ACUTE, U'á'},     {U'a', CARON, U'ǎ'},  {U'a', GRAVE, U'à'},
+    {U'e', MACRON, U'ē'},     {U'e', ACUTE, U'é'},     {U'e', CARON, U'ě'},  {U'e', GRAVE, U'è'},
+    {U'e', CIRCUMFLEX, U'ê'}, {U'i', MACRON, U'ī'},    {U'i', ACUTE, U'í'},  {U'i', CARON, U'ǐ'},
+    {U'i', GRAVE, U'ì'},      {U'o', MACRON, U'ō'},    {U'o', ACUTE, U'ó'},  {U'o', CARON, U'ǒ'},
+    {U'o', GRAVE, U'ò'},      {U'u', MACRON, U'ū'},    {U'u', ACUTE, U'ú'},  {U'u', CARON, U'ǔ'},
+    {U'u', GRAVE, U'ù'},      {U'u', DIAERESIS, U'ü'}, {U'ü', MACRON, U'ǖ'}, {U'ü', ACUTE, U'ǘ'},
+    {U'ü', CARON, U'ǚ'},      {U'ü', GRAVE, U'ǜ'},     {U'n', ACUTE, U'ń'},  {U'n', CARON, U'ň'},
+    {U'Е', DIAERESIS, U'Ё'},  {U'е', DIAERESIS, U'ё'},
+};
+
+char32_t composed(char32_t base, char32_t mark) {
+  const auto* found =
+      std::find_if(std::begin(COMPOSITIONS), std::end(COMPOSITIONS),
+                   [&](const Composition& c) { return c.base == base && c.mark == mark; });
+  return found == std::end(COMPOSITIONS) ? 0 : found->composed;
+}
+
+// The code point of one well-formed UTF-8 sequence.
+char32_t decode_utf8(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) return lead;
+  char32_t code = lead & (0xFF >> (sequence.size() + 1));
+  for (std::size_t k = 1; k < sequence.size(); ++k) {
+    code = (code << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+  }
+  return code;
+}
+
+void append_utf8(std::string& text, char32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    // Everything composed lies below U+10000.
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Well-formed UTF-8 with every base letter + combining accent that GBK holds
+// precomposed replaced by that character; everything else stays as it was.
+std::string compose_accents(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  char32_t previous = 0;
+  std::size_t previous_at = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8_step(text, i);
+    const char32_t code = decode_utf8(text.substr(i, length));
+    i += length;
+    const char32_t joined = previous == 0 ? 0 : composed(previous, code);
+    if (joined != 0) {
+      result.resize(previous_at);
+      append_utf8(result, joined);
+      previous = joined;
+    } else {
+      previous_at = result.size();
+      result.append(text.substr(i - length, length));
+      previous = code;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string gbk_to_utf8(std::string_view gbk) {
@@ -116,6 +200,13 @@ std::string utf8_to_gbk(std::string_view utf8) {
   const IconvHandle handle = open_iconv("UTF-8", "CP936");
   if (!handle) return {};
   return convert_replacing(handle.get(), sanitise_utf8(utf8), utf8_step);
+}
+
+std::string utf8_to_gbk_composing(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const IconvHandle handle = open_iconv("UTF-8", "CP936");
+  if (!handle) return {};
+  return convert_replacing(handle.get(), compose_accents(sanitise_utf8(utf8)), utf8_step);
 }
 
 std::optional<std::string> convert_charset(std::string_view text, const char* from,

@@ -81,10 +81,21 @@ TEST_P(Utf8ToGbk, DecodesIntoGbk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8ToGbk,
-    testing::Values(Utf8Case{"empty", "", ""},
-                    Utf8Case{"name caption", "\xE5\xA7\x93\xE5\x90\x8D", "姓名"},
-                    Utf8Case{"NUL ends the text", std::string("ab\0cd", 5), "ab"},
-                    Utf8Case{"Thai letter", "a\xE0\xB8\x81z", "a?z"},
-                    Utf8Case{"invalid byte", "a\xFFz", "a?z"}));
+    testing::Values(
+        Utf8Case{"empty", "", ""}, Utf8Case{"name caption", "\xE5\xA7\x93\xE5\x90\x8D", "姓名"},
+        Utf8Case{"NUL ends the text", std::string("ab\0cd", 5), "ab"},
+        Utf8Case{"Thai letter", "a\xE0\xB8\x81z", "a?z"}, Utf8Case{"invalid byte", "a\xFFz", "a?z"},
+        Utf8Case{"e + acute", "e\xCC\x81", "\xA8\xA6"},
+        Utf8Case{"pinyin syllable with combining tones", "zho\xCC\x80ngwe\xCC\x81n ha\xCC\x8Cn",
+                 "zh\xA8\xB0ngw\xA8\xA6n h\xA8\xA3n"},
+        Utf8Case{"e + circumflex", "e\xCC\x82", "\xA8\xBA"},
+        Utf8Case{"u + diaeresis", "u\xCC\x88", "\xA8\xB9"},
+        Utf8Case{"precomposed u-diaeresis + macron", "\xC3\xBC\xCC\x84", "\xA8\xB5"},
+        Utf8Case{"u + diaeresis + caron", "lu\xCC\x88\xCC\x8C", "l\xA8\xB7"},
+        Utf8Case{"n + caron", "n\xCC\x8C", "\xA8\xBE"},
+        Utf8Case{"no precomposed letter in GBK", "a\xCC\x88", "a?"},
+        Utf8Case{"a lone accent", "\xCC\x81x", "?x"},
+        Utf8Case{"two accents, one composes", "e\xCC\x81\xCC\x81", "\xA8\xA6?"},
+        Utf8Case{"capital letters stay apart", "E\xCC\x81", "E?"}));
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "tests/http/test_settings.h"
 #include "tests/support/local_server.h"
+#include "tests/support/raw_capture_server.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ namespace {
 
 using httptest::utf8;
 using testsupport::LocalServer;
+using testsupport::RawCaptureServer;
 
 const std::string NO_ANSWER(5000, ' ');
 
@@ -59,6 +61,8 @@ class WebRequest : public testing::Test {
   }
 
   LocalServer server;
+  // Sees the requests byte for byte, as they went over the wire.
+  RawCaptureServer raw;
 };
 
 struct HeaderCase {
@@ -75,15 +79,21 @@ class HeaderCompletion : public WebRequest, public testing::WithParamInterface<H
 
 TEST_P(HeaderCompletion, CompletesTheHeaderTextAndSendsIt) {
   const HeaderCase& c = GetParam();
-  const std::string url = server.url("/page");
+  const std::string url = raw.url("/page");
   http::RequestArguments arguments;
   arguments.method = c.method;
   arguments.headers = c.headers;
   arguments.cookies = c.cookies;
   http::web_request(url, arguments);
 
-  EXPECT_EQ(arguments.headers, with_url(c.completed, url)) << c.what;
-  const testsupport::ReceivedRequest seen = server.last_request();
+  const std::string completed = with_url(c.completed, url);
+  EXPECT_EQ(arguments.headers, completed) << c.what;
+  // The completed text goes out as it is: whole header lines in its order,
+  // nothing put between them.
+  const testsupport::CapturedRequest captured = raw.last_request();
+  EXPECT_NE(captured.head.find("\r\n" + completed + "\r\n"), std::string::npos) << c.what << "\n"
+                                                                                << captured.head;
+  const testsupport::ReceivedRequest seen = captured.parsed();
   for (const auto& [name, value] : c.seen) {
     EXPECT_EQ(seen.header(name), with_url(value, url)) << c.what << ": " << name;
   }
@@ -234,20 +244,53 @@ TEST_P(Methods, ChooseTheVerbAndWhetherABodyGoes) {
   http::RequestArguments arguments;
   arguments.method = c.method;
   arguments.body_text = "x=1&y=2";
-  http::web_request(server.url("/page"), arguments);
-  const testsupport::ReceivedRequest seen = server.last_request();
+  http::web_request(raw.url("/page"), arguments);
+  const testsupport::ReceivedRequest seen = raw.last_request().parsed();
   EXPECT_EQ(seen.method, c.verb);
   EXPECT_EQ(seen.header("Content-Length"), c.body_sent.empty() ? "" : "7");
+  EXPECT_EQ(seen.body, c.body_sent);
   // The body sent is written back as the body bytes.
   EXPECT_EQ(arguments.body_bytes, c.body_sent);
-  if (c.method == 1) {
-    EXPECT_EQ(seen.body, c.body_sent);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Methods,
                          testing::Values(MethodCase{0, "GET", ""}, MethodCase{1, "POST", "x=1&y=2"},
                                          MethodCase{2, "GET", "x=1&y=2"}));
+
+struct PathCase {
+  const char* written;
+  const char* sent;
+};
+
+class ObjectPaths : public WebRequest, public testing::WithParamInterface<PathCase> {};
+
+TEST_P(ObjectPaths, GoOnTheWireAsWritten) {
+  http::RequestArguments arguments;
+  EXPECT_EQ(http::web_request(raw.url(GetParam().written), arguments), "ok");
+  const std::string request_line = std::string("GET ") + GetParam().sent + " HTTP/1.1\r\n";
+  EXPECT_TRUE(raw.last_request().head.starts_with(request_line)) << raw.last_request().head;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ObjectPaths,
+                         testing::Values(PathCase{"/a/../b/./c", "/a/../b/./c"},
+                                         PathCase{"/../x", "/../x"},
+                                         // A "#" is no fragment here: it goes along, escaped.
+                                         PathCase{"/a#b?c=1#d", "/a%23b?c=1%23d"},
+                                         PathCase{"/%7e//x%2F?q=a+b", "/%7e//x%2F?q=a+b"},
+                                         PathCase{"/a b", "/a%20b"}));
+
+TEST_F(WebRequest, TheTrailerOfAChunkedAnswerIsNoPartOfTheRawHeaders) {
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  RawCaptureServer chunked(head +
+                           "5\r\nfirst\r\n5\r\n part\r\n0\r\n"
+                           "Set-Cookie: late=1\r\nContent-Location: /late\r\n\r\n");
+  http::RequestArguments arguments;
+  EXPECT_EQ(http::web_request(chunked.url("/x"), arguments), "first part");
+  EXPECT_EQ(arguments.raw_headers, head);
+  EXPECT_EQ(arguments.new_cookies, "");
+  EXPECT_EQ(arguments.redirect_target, head);
+}
 
 TEST_F(WebRequest, BodyBytesGoInsteadOfTheBodyText) {
   http::RequestArguments arguments;
