@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -280,9 +279,13 @@ void write_value(std::string& out, const Document& value) {
 }  // namespace
 
 std::string format_number(double number) {
+  // to_chars rather than printf: printf follows LC_NUMERIC, which the UI
+  // toolkit takes from the environment, and a German desktop would read 0.5
+  // as "0,5". The general format with a precision is printf's %.13g.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.13g", number);
-  std::string text = buffer;
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 13);
+  std::string text(buffer, result.ptr);
   const std::size_t e = text.find('e');
   if (e == std::string::npos) return text;
   // The C runtime the program grew up with writes at least three exponent

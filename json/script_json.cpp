@@ -7,9 +7,9 @@
 #include "text/marker_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 namespace json {
@@ -221,7 +221,10 @@ void ScriptJson::set_member_number(std::string_view name, double number) {
   // The number goes in through its text, so it keeps 13 significant digits
   // as it always has; infinities and NaN have no such text.
   if (!std::isfinite(number)) return;
-  const double stored = std::strtod(format_number(number).c_str(), nullptr);
+  // from_chars, like format_number, ignores the locale's decimal separator.
+  const std::string text = format_number(number);
+  double stored = 0;
+  std::from_chars(text.data(), text.data() + text.size(), stored);
   assign_path(engine_.get(), name, Document(stored));
 }
 

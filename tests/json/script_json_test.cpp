@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 // Literals in this file are GBK (the test links yanming_gbk_literals), as the
 // answers arrive from the HTTP layer.
@@ -75,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A number read through a bracket path is not seen as one and comes
         // back in the engine's own form.
         ReadCase{"number by bracket path", R"({"n":1e15})", "['n']", "1000000000000000"},
-        ReadCase{"object index is a name", R"({"o":{"3":"three"}})", "o[3]", "three"}));
+        ReadCase{"object index is a name", R"({"o":{"3":"three"}})", "o[3]", "three"},
+        // The second bytes of 廩 and 廬 in GBK are '[' and ']'.
+        ReadCase{"GBK trail bytes are no brackets", R"({"廩":{"廬":["甲","乙"]}})", "['廩'].廬[1]",
+                 "乙"}));
 
 struct NumberCase {
   const char* literal;
@@ -98,6 +107,38 @@ INSTANTIATE_TEST_SUITE_P(Numbers, NumberRead,
                                          NumberCase{"1234567890123", "1234567890123"},
                                          NumberCase{"1E-5", "1e-005"}, NumberCase{"0", "0"},
                                          NumberCase{"216633", "216633"}));
+
+// Sets LC_NUMERIC for one test and puts the previous one back.
+class NumericLocale {
+ public:
+  explicit NumericLocale(const char* name) : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
+    active_ = std::setlocale(LC_NUMERIC, name) != nullptr;
+  }
+  ~NumericLocale() { std::setlocale(LC_NUMERIC, previous_.c_str()); }
+  NumericLocale(const NumericLocale&) = delete;
+  NumericLocale& operator=(const NumericLocale&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  std::string previous_;
+  bool active_ = false;
+};
+
+// The UI toolkit takes LC_NUMERIC from the environment; a German desktop
+// writes 0,5 and stops reading "3.14" at the point.
+TEST(NumberRead, IgnoresTheDecimalSeparatorOfTheLocale) {
+  const NumericLocale german("de_DE.UTF-8");
+  if (!german.active()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+  ScriptJson document = parsed(R"({"n":0.5,"e":-1.5e-7})");
+  document.set_member_number("pi", 3.14159265358979);
+  document.set_member_number("big", 1.25e15);
+  EXPECT_EQ(document.get_text("n"), "0.5");
+  EXPECT_EQ(document.get_text("e"), "-1.5e-007");
+  EXPECT_EQ(document.get_text("pi"), "3.14159265359");
+  EXPECT_EQ(document.get_text("big"), "1.25e+015");
+  EXPECT_EQ(document.to_json(),
+            R"({"n":0.5,"e":-1.5e-7,"pi":3.14159265359,"big":1250000000000000})");
+}
 
 // --- kinds and counts -------------------------------------------------------
 
@@ -354,15 +395,79 @@ TEST(Clone, SharesOneDocumentUntilOneSideParses) {
 
 // --- writes -----------------------------------------------------------------
 
-TEST(SetMember, StoresQuotedValuesExactly) {
-  ScriptJson document;
-  const std::string awkward = "it's a \\ back'slash\r\nline \\n 姓名";
-  document.set_member("v", awkward);
-  EXPECT_EQ(document.get_text("v"), awkward);
-  EXPECT_EQ(document.to_json(), R"({"v":"it's a \\ back'slash\r\nline \\n 姓名"})");
-  document.set_member("ends", "tail\\");
-  EXPECT_EQ(document.get_text("ends"), "tail\\");
+// The operations that take a value as a string (no `raw`, no `as_json`): each
+// writes into a document and reads the value back, and JSON text shows it
+// between `json_before` and `json_after`.
+struct QuotingOperation {
+  const char* name;
+  const char* document;
+  void (*write)(ScriptJson&, const std::string&);
+  std::string (*read)(const ScriptJson&);
+  const char* json_before;
+  const char* json_after;
+};
+
+struct AwkwardValue {
+  const char* what;
+  const char* value;
+  const char* json;  // the value as a JSON string
+};
+
+void PrintTo(const QuotingOperation& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const AwkwardValue& c, std::ostream* out) { *out << c.what; }
+
+const QuotingOperation QUOTING_OPERATIONS[] = {
+    {"set_member", R"({"a":1,"o":{}})",
+     [](ScriptJson& d, const std::string& v) { d.set_member("o.v", std::string_view(v)); },
+     [](const ScriptJson& d) { return d.get_text("o.v"); }, R"({"a":1,"o":{"v":)", "}}"},
+    {"set_member, caller's variable", "{}",
+     [](ScriptJson& d, const std::string& v) {
+       std::string variable = v;
+       d.set_member("v", variable);
+       EXPECT_EQ(variable, v);  // only an empty JSON value is written back
+     },
+     [](const ScriptJson& d) { return d.get_text("v"); }, R"({"v":)", "}"},
+    {"push_member", R"({"l":["first"]})",
+     [](ScriptJson& d, const std::string& v) { d.push_member(v, "l"); },
+     [](const ScriptJson& d) { return d.get_element_text(1, "l"); }, R"({"l":["first",)", "]}"},
+    {"set_root_element", R"(["first"])",
+     [](ScriptJson& d, const std::string& v) { d.set_root_element(1, v); },
+     [](const ScriptJson& d) { return d.get_element_text(1); }, R"(["first",)", "]"},
+    {"set_root", "{}", [](ScriptJson& d, const std::string& v) { d.set_root(v); },
+     // A string root has no path of its own; read it as a member of another.
+     [](const ScriptJson& d) {
+       ScriptJson holder;
+       holder.set_member_json("root", d.to_json());
+       return holder.get_text("root");
+     },
+     "", ""},
+};
+
+const AwkwardValue AWKWARD_VALUES[] = {
+    {"single quotes", "it's a 'word'", R"("it's a 'word'")"},
+    {"quote that ends the text early", "x';da.y='1", R"("x';da.y='1")"},
+    {"trailing backslash", "tail\\", R"("tail\\")"},
+    {"backslash escapes stay text", R"(\n \u0041 \x41 \' \\)", R"("\\n \\u0041 \\x41 \\' \\\\")"},
+    {"line breaks", "line 1\r\nline 2\n", R"("line 1\r\nline 2\n")"},
+    {"Chinese and a quote", "姓名'张三'", R"("姓名'张三'")"},
+    {"JSON stays text", R"({"a":[1]})", R"("{\"a\":[1]}")"},
+    {"empty", "", R"("")"},
+};
+
+class QuotedValue : public testing::TestWithParam<std::tuple<QuotingOperation, AwkwardValue>> {};
+
+TEST_P(QuotedValue, IsStoredExactly) {
+  const auto& [operation, awkward] = GetParam();
+  ScriptJson document = parsed(operation.document);
+  operation.write(document, awkward.value);
+  EXPECT_EQ(operation.read(document), awkward.value);
+  EXPECT_EQ(document.to_json(),
+            std::string(operation.json_before) + awkward.json + operation.json_after);
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, QuotedValue,
+                         testing::Combine(testing::ValuesIn(QUOTING_OPERATIONS),
+                                          testing::ValuesIn(AWKWARD_VALUES)));
 
 TEST(SetMember, AsJsonTakesJsonAndAnEmptyValueIsAnObject) {
   ScriptJson document;
@@ -465,20 +570,22 @@ TEST(RootElements, SetAndRemoveAsSpliceDoes) {
   EXPECT_EQ(object.to_json(), R"({"a":1,"5":"x"})");
 }
 
+const char* const UNCHANGED = R"({"list":[1,2,3],"o":{"名单":["a","b"]},"s":"abc"})";
+
 struct RemoveCase {
   const char* path;
   const char* expected;
+  const char* document = UNCHANGED;
 };
 
 class RemoveElementAt : public testing::TestWithParam<RemoveCase> {};
 
 TEST_P(RemoveElementAt, RemovesOneElementOfTheNamedArray) {
-  ScriptJson document = parsed(R"({"list":[1,2,3],"o":{"名单":["a","b"]},"s":"abc"})");
+  ScriptJson document = parsed(GetParam().document);
   document.remove_element_at(GetParam().path);
   EXPECT_EQ(document.to_json(), GetParam().expected) << GetParam().path;
 }
 
-const char* const UNCHANGED = R"({"list":[1,2,3],"o":{"名单":["a","b"]},"s":"abc"})";
 const char* const FIRST_REMOVED = R"({"list":[2,3],"o":{"名单":["a","b"]},"s":"abc"})";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -494,7 +601,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RemoveCase{"list[0002]", R"({"list":[1,2],"o":{"名单":["a","b"]},"s":"abc"})"},
                     RemoveCase{"list[99999999999999999999999]", UNCHANGED},
                     RemoveCase{"s[0]", UNCHANGED}, RemoveCase{"absent[0]", UNCHANGED},
-                    RemoveCase{"[0]", UNCHANGED}));
+                    RemoveCase{"[0]", UNCHANGED},
+                    // The second bytes of 廩 and 廬 in GBK are '[' and ']'.
+                    RemoveCase{"廩廬[1]", R"({"廩廬":[1]})", R"({"廩廬":[1,2]})"}));
 
 TEST(Root, ResetSetClearAndHasMember) {
   ScriptJson document = parsed(R"({"a":0,"z":null})");
