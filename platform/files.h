@@ -45,6 +45,8 @@ void open_with_default_handler(const std::string& path_or_url);
 // on /dev/null; the process id, or nullopt when it could not be started.
 std::optional<int> start_program(const std::string& program,
                                  const std::vector<std::string>& arguments);
+// This process's id, for a program started above that should end with it.
+int current_process_id();
 // Whether a program started above has ended (it is reaped then).
 bool program_has_ended(int process_id);
 // Asks a program started above to end, kills it when it has not ended within

@@ -37,8 +37,11 @@ bool ensure_local_service(int wait_ms) {
 bool ensure_local_service(const std::string& program, const std::string& base_url, int wait_ms) {
   if (!is_loopback_url(base_url)) return false;
   if (service_answers(base_url)) return true;
-  g_started_service =
-      platform::start_program(program, {"--port", std::to_string(http::url_port(base_url))});
+  // The service ends by itself when this process has gone, also when it was
+  // killed and never came to stop it.
+  g_started_service = platform::start_program(
+      program, {"--port", std::to_string(http::url_port(base_url)), "--parent",
+                std::to_string(platform::current_process_id())});
   if (!g_started_service) return false;
   // The models take a moment to load; the window is not shown before the
   // start-up requests have run anyway.

@@ -1,20 +1,30 @@
 #!/usr/bin/env node
 'use strict';
-// yanming-ocr [--port N]: the bundled offline recognition service, on 127.0.0.1 only.
-// The port opens at once; recognition requests wait until the models have loaded.
+// yanming-ocr [--port N] [--parent PID]: the bundled offline recognition service, on 127.0.0.1
+// only. The port opens at once; recognition requests wait until the models have loaded. With
+// --parent, the service ends when that process (the program that started it) has gone, however
+// it went: a program killed outright cannot stop its service itself.
 
 const path = require('node:path');
 const config = require('./config');
 
 function usage() {
-  return 'usage: yanming-ocr [--port N]   (default port 17890; listens on 127.0.0.1 only)\n';
+  return 'usage: yanming-ocr [--port N] [--parent PID]   (default port 17890; listens on 127.0.0.1 only;\n'
+    + '       ends when process PID, its parent, has ended)\n';
 }
 
 function parseArgs(argv) {
   let port = config.DEFAULT_PORT;
+  let parent;
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     let v;
+    if (a === '--parent') {
+      const p = argv[++i];
+      if (p === undefined || !/^\d+$/.test(p) || Number(p) < 1) return { error: `bad parent process: ${p}` };
+      parent = Number(p);
+      continue;
+    }
     if (a === '--port' || a === '-p') v = argv[++i];
     else if (a.startsWith('--port=')) v = a.slice(7);
     else if (a === '--help' || a === '-h') return { help: true };
@@ -23,7 +33,7 @@ function parseArgs(argv) {
     if (v === undefined || !/^\d+$/.test(v) || Number(v) < 1 || Number(v) > 65535) return { error: `bad port: ${v}` };
     port = Number(v);
   }
-  return { port };
+  return { port, parent };
 }
 
 function main() {
@@ -55,6 +65,10 @@ function main() {
   };
   process.on('SIGTERM', stop);
   process.on('SIGINT', stop);
+  // An orphan is adopted by another process, so its parent id changes.
+  if (args.parent !== undefined) {
+    setInterval(() => { if (process.ppid !== args.parent) stop(); }, 500).unref();
+  }
 }
 
 if (require.main === module) main();

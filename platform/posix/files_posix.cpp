@@ -155,6 +155,8 @@ std::optional<int> start_program(const std::string& program,
   return static_cast<int>(*child);
 }
 
+int current_process_id() { return static_cast<int>(::getpid()); }
+
 bool program_has_ended(int process_id) {
   if (process_id <= 0) return true;
   int status = 0;
