@@ -79,12 +79,18 @@ std::string records_csv_file(const std::vector<IdCardRecord>& records) {
   std::string file =
       "\"姓名\",\"性别\",\"民族\",\"出生日期\",\"住址\",\"身份证号码\",\"签发机关\",\"签发日期\","
       "\"失效日期\"\r\n";
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
+  // "literal" + std::string&&.
   for (const IdCardRecord& r : records) {
-    file += "\"" + csv_value(r.name) + "\",\"" + csv_value(r.sex) + "\",\"" +
-            csv_value(r.ethnicity) + "\",\"" + csv_value(r.birth_date) + "\",\"" +
-            csv_value(r.address) + "\",\"'" + csv_value(r.id_number) + "\",\"" +
-            csv_value(r.issuing_authority) + "\",\"" + csv_value(r.issue_date) + "\",\"" +
-            csv_value(r.expiry_date) + "\"\r\n";
+    file.append("\"").append(csv_value(r.name)).append("\",\"").append(csv_value(r.sex));
+    file.append("\",\"").append(csv_value(r.ethnicity));
+    file.append("\",\"").append(csv_value(r.birth_date));
+    file.append("\",\"").append(csv_value(r.address));
+    // The apostrophe keeps spreadsheets from reading the number as a number.
+    file.append("\",\"'").append(csv_value(r.id_number));
+    file.append("\",\"").append(csv_value(r.issuing_authority));
+    file.append("\",\"").append(csv_value(r.issue_date));
+    file.append("\",\"").append(csv_value(r.expiry_date)).append("\"\r\n");
   }
   return file;
 }

@@ -104,7 +104,9 @@ std::string request_url(const HttpRequest& request) {
   } else {
     url += request.host;
   }
-  if (request.port != 0) url += ":" + std::to_string(request.port);
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
+  // "literal" + std::string&&.
+  if (request.port != 0) url.append(":").append(std::to_string(request.port));
   return url + escaped_object_path(request.object_path);
 }
 

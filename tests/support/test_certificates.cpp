@@ -101,10 +101,12 @@ Certificate read_certificate(const std::string& path) {
 
 std::string subject_alt_names(const CertificateOptions& options) {
   std::string names;
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
+  // "literal" + std::string&&.
   for (const std::string& dns : options.dns_names)
-    names += (names.empty() ? "" : ",") + ("DNS:" + dns);
+    names.append(names.empty() ? "" : ",").append("DNS:").append(dns);
   for (const std::string& ip : options.ip_addresses)
-    names += (names.empty() ? "" : ",") + ("IP:" + ip);
+    names.append(names.empty() ? "" : ",").append("IP:").append(ip);
   return names;
 }
 
