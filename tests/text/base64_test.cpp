@@ -46,15 +46,20 @@ TEST(Base64, EncodesEveryByteValue) {
             "/P3+/w==");
 }
 
-// A picture-sized input is one line, and encoding it whole gives the same text
-// as encoding it in pieces of whole three-byte groups.
-TEST(Base64, LongInputIsOneLineMadeOfItsGroups) {
-  std::string bytes(300'001, '\0');
+std::string random_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
   unsigned state = 12345;
   for (char& byte : bytes) {
     state = state * 1103515245 + 12345;
     byte = static_cast<char>(state >> 16);
   }
+  return bytes;
+}
+
+// A picture-sized input is one line, and encoding it whole gives the same text
+// as encoding it in pieces of whole three-byte groups.
+TEST(Base64, LongInputIsOneLineMadeOfItsGroups) {
+  const std::string bytes = random_bytes(300'001);
   const std::string encoded = base64_encode(bytes);
   ASSERT_EQ(encoded.size(), (bytes.size() + 2) / 3 * 4);
   EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
@@ -64,6 +69,19 @@ TEST(Base64, LongInputIsOneLineMadeOfItsGroups) {
     pieces += base64_encode(view.substr(at, 3 * 1001));
   }
   EXPECT_EQ(encoded, pieces);
+}
+
+// The vector path (where the processor has AVX2) against the portable loop:
+// every length up to 100 crosses the vector steps' 28-byte threshold and each
+// tail length several times; the long input covers every index value.
+TEST(Base64, VectorPathMatchesPortableLoop) {
+  const std::string bytes = random_bytes(100);
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    const std::string_view input(bytes.data(), length);
+    EXPECT_EQ(base64_encode(input), text::detail::base64_encode_scalar(input)) << length;
+  }
+  const std::string long_input = random_bytes(400'013);
+  EXPECT_EQ(base64_encode(long_input), text::detail::base64_encode_scalar(long_input));
 }
 
 }  // namespace
