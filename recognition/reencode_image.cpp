@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 
 #include "platform/files.h"
@@ -42,17 +43,20 @@ std::optional<FormatEntry> format_for_code(int code) {
 }
 
 // Nothing but ordinary and ideographic spaces. Paths are the file system's
-// UTF-8, so the ideographic space is E3 80 80.
+// UTF-8, where the ideographic space is E3 80 80; a caller holding the name as
+// GBK text has it as A1 A1. No valid UTF-8 name is made of A1 A1 pairs and
+// spaces alone, so accepting both never mistakes a real name for a blank one.
 bool is_blank(std::string_view text) {
-  constexpr std::string_view ideographic_space = "\xE3\x80\x80";
+  constexpr std::string_view ideographic_spaces[] = {"\xE3\x80\x80", "\xA1\xA1"};
   while (!text.empty()) {
     if (text.starts_with(' ')) {
       text.remove_prefix(1);
-    } else if (text.starts_with(ideographic_space)) {
-      text.remove_prefix(ideographic_space.size());
-    } else {
-      return false;
+      continue;
     }
+    const auto space = std::find_if(std::begin(ideographic_spaces), std::end(ideographic_spaces),
+                                    [text](std::string_view s) { return text.starts_with(s); });
+    if (space == std::end(ideographic_spaces)) return false;
+    text.remove_prefix(space->size());
   }
   return true;
 }

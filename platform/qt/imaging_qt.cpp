@@ -89,6 +89,10 @@ std::optional<QImage> decode_qimage(std::string_view bytes) {
   if (!device.open(QIODevice::ReadOnly)) return std::nullopt;
   QImageReader reader(&device, qt_format_name(*format));
   reader.setAutoDetectImageFormat(false);
+  // Phones store a photo as the sensor saw it and say in the EXIF orientation
+  // how to turn it. Encoding again drops that tag, so the picture is turned
+  // here, or recognition would get a card lying on its side.
+  reader.setAutoTransform(true);
   if (!within_pixel_limit(reader.size())) return std::nullopt;
 
   QImage image;

@@ -37,16 +37,50 @@ std::size_t color_table_bytes(unsigned char flags) {
   return 3 * (std::size_t{2} << (flags & 0x07));
 }
 
+// Where the entropy-coded data that starts at `at` ends: the next 0xFF that
+// opens a marker. Inside the data a 0xFF byte is stuffed with 0x00, and
+// restart markers (0xD0 to 0xD7) belong to the data. The file's size when no
+// marker follows.
+std::size_t end_of_scan_data(std::string_view bytes, std::size_t at) {
+  while ((at = bytes.find('\xFF', at)) != std::string_view::npos && at + 1 < bytes.size()) {
+    const auto next = static_cast<unsigned char>(bytes[at + 1]);
+    if (next != 0x00 && (next < 0xD0 || next > 0xD7)) return at;
+    at += 2;
+  }
+  return bytes.size();
+}
+
 }  // namespace
 
-// Entropy-coded data never holds 0xFF followed by a marker code other than a
-// restart (a 0xFF data byte is stuffed with 0x00), so the last start-of-scan
-// marker opens the final scan and a complete file has its end-of-image marker
-// after it.
+// Walks the file from its start-of-image marker: marker segments by their
+// lengths, the entropy-coded data after each start-of-scan to the next
+// marker, until the end-of-image marker. Searching the bytes for markers
+// instead would be fooled by data after the end of the image (cameras and
+// editors append thumbnails and other files there) and by marker-like bytes
+// inside segments.
 bool jpeg_is_complete(std::string_view bytes) {
-  const auto last_scan = bytes.rfind(std::string_view("\xFF\xDA", 2));
-  if (last_scan == std::string_view::npos) return false;
-  return bytes.find(std::string_view("\xFF\xD9", 2), last_scan + 2) != std::string_view::npos;
+  const auto byte = [bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  if (bytes.size() < 2 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  std::size_t at = 2;
+  bool scanned = false;
+  while (at < bytes.size() && byte(at) == 0xFF) {
+    while (at + 1 < bytes.size() && byte(at + 1) == 0xFF) ++at;  // fill bytes
+    if (at + 1 >= bytes.size()) return false;
+    const unsigned marker = byte(at + 1);
+    at += 2;
+    if (marker == 0xD9) return scanned;  // end of image: what follows is not ours to read
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (marker == 0x00 || marker == 0xD8) return false;
+    if (at + 2 > bytes.size()) return false;
+    const std::size_t length = std::size_t{byte(at)} << 8 | byte(at + 1);
+    if (length < 2 || length > bytes.size() - at) return false;
+    at += length;
+    if (marker == 0xDA) {  // start of scan: its header, then the scan's data
+      scanned = true;
+      at = end_of_scan_data(bytes, at);
+    }
+  }
+  return false;
 }
 
 bool bmp_is_complete(std::string_view bytes) {

@@ -9,7 +9,8 @@
 
 namespace platform {
 
-// The end-of-image marker follows the last start-of-scan marker.
+// The file's segments and scans, read from the start, reach the end-of-image
+// marker after at least one scan; anything after that marker is ignored.
 bool jpeg_is_complete(std::string_view bytes);
 
 // The pixel data that the headers promise lies within the file.

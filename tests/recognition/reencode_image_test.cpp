@@ -1,8 +1,10 @@
 #include "recognition/reencode_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -79,6 +81,12 @@ std::string grey_png(std::uint32_t width, std::uint32_t height, const std::strin
          png_chunk("IEND", "");
 }
 
+long peak_resident_kilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 // A white picture of `side` x `side` whose file is a few kilobytes.
 std::string white_png_bomb(std::uint32_t side) {
   std::string row(1 + side / 8, '\xFF');
@@ -98,6 +106,93 @@ std::string jpeg_declaring(std::string jpeg, std::uint16_t width, std::uint16_t 
   jpeg[frame + 7] = char(width >> 8);
   jpeg[frame + 8] = char(width & 0xFF);
   return jpeg;
+}
+
+std::string little_endian(std::uint32_t value, std::size_t bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes; ++i) out.push_back(char(value >> (8 * i) & 0xFF));
+  return out;
+}
+
+// A GIF whose screen and image claim `width` x `height`, with a few bytes of
+// image data: complete as a file, absurd as a picture.
+std::string gif_declaring(std::uint16_t width, std::uint16_t height) {
+  const std::string size = little_endian(width, 2) + little_endian(height, 2);
+  return "GIF89a" + size + std::string("\x80\0\0", 3) + std::string("\0\0\0\xFF\xFF\xFF", 6) + "," +
+         std::string(4, '\0') + size + std::string("\0\x02\x02\x44\x01\0;", 7);
+}
+
+// A 24-bit BMP that claims `width` x `height` and holds a few pixels.
+std::string bmp_declaring(std::int32_t width, std::int32_t height) {
+  const std::string pixels(64, '\x80');
+  return "BM" + little_endian(14 + 40 + std::uint32_t(pixels.size()), 4) + little_endian(0, 4) +
+         little_endian(14 + 40, 4) + little_endian(40, 4) + little_endian(std::uint32_t(width), 4) +
+         little_endian(std::uint32_t(height), 4) + little_endian(1, 2) + little_endian(24, 2) +
+         little_endian(0, 4 * 6) + pixels;
+}
+
+// An uncompressed 8-bit grey TIFF laid out as cameras and scanners do, the
+// directory first and the pixels after it, in strips of `rows_per_strip`
+// rows. `pixels` need not fill the declared size.
+std::string grey_tiff(std::uint32_t width, std::uint32_t height, std::uint32_t rows_per_strip,
+                      const std::string& pixels) {
+  const std::uint32_t strips = (height + rows_per_strip - 1) / rows_per_strip;
+  const std::uint32_t strip_bytes = width * rows_per_strip;
+  constexpr std::uint32_t entries = 9;
+  const std::uint32_t arrays_at = 8 + 2 + entries * 12 + 4;
+  // One strip keeps its offset and byte count in the entry itself.
+  const std::uint32_t pixels_at = strips == 1 ? arrays_at : arrays_at + 8 * strips;
+  const auto strip_size = [&](std::uint32_t strip) {
+    return std::uint32_t(
+        std::min<std::uint64_t>(strip_bytes, std::uint64_t{width} * height - strip * strip_bytes));
+  };
+  std::string offsets;
+  std::string counts;
+  for (std::uint32_t i = 0; i < strips; ++i) {
+    offsets += little_endian(pixels_at + i * strip_bytes, 4);
+    counts += little_endian(strip_size(i), 4);
+  }
+  const auto entry = [](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                        std::uint32_t value) {
+    return little_endian(tag, 2) + little_endian(type, 2) + little_endian(count, 4) +
+           little_endian(value, 4);
+  };
+  constexpr std::uint16_t SHORT = 3;
+  constexpr std::uint16_t LONG = 4;
+  const std::uint32_t offsets_value = strips == 1 ? pixels_at : arrays_at;
+  const std::uint32_t counts_value = strips == 1 ? strip_size(0) : arrays_at + 4 * strips;
+  std::string tiff = std::string("II*\0", 4) + little_endian(8, 4) + little_endian(entries, 2);
+  tiff += entry(256, LONG, 1, width) + entry(257, LONG, 1, height) + entry(258, SHORT, 1, 8) +
+          entry(259, SHORT, 1, 1) +  // no compression
+          entry(262, SHORT, 1, 1) +  // black is zero
+          entry(273, LONG, strips, offsets_value) + entry(277, SHORT, 1, 1) +
+          entry(278, LONG, 1, rows_per_strip) + entry(279, LONG, strips, counts_value) +
+          little_endian(0, 4);
+  if (strips > 1) tiff += offsets + counts;
+  return tiff + pixels;
+}
+
+// Grey rising across and down: no two strips alike.
+std::string grey_gradient(std::uint32_t width, std::uint32_t height) {
+  std::string pixels;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) pixels.push_back(char(x * 5 + y * 3));
+  }
+  return pixels;
+}
+
+// `jpeg` with an APP1 segment after its start-of-image marker whose EXIF
+// directory holds only the orientation tag.
+std::string with_exif_orientation(const std::string& jpeg, std::uint16_t orientation) {
+  const std::string tiff = std::string("MM\0*\0\0\0\x08", 8) +  // big-endian, directory at 8
+                           std::string("\0\x01", 2) +           // one entry:
+                           std::string("\x01\x12\0\x03\0\0\0\x01", 8) +  // orientation, 1 short
+                           char(orientation >> 8) + char(orientation & 0xFF) +
+                           std::string(2 + 4, '\0');  // padding, no next directory
+  const std::string payload = std::string("Exif\0\0", 6) + tiff;
+  const auto length = std::uint16_t(2 + payload.size());
+  return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + payload +
+         jpeg.substr(2);
 }
 
 class ReencodeImage : public testing::Test {
@@ -145,44 +240,65 @@ TEST_F(ReencodeImage, RefusesBadInputAndLeavesOutputAndFolderAlone) {
       // 17 KB that decode for real into 64 million pixels, 256 MB in memory:
       // within Qt's own allocation limit, beyond the program's pixel limit.
       {"PNG of 64 million white pixels", white_png_bomb(8000)},
+      {"GIF declaring 65535 x 65535", gif_declaring(65535, 65535)},
+      {"BMP declaring 50000 x 50000", bmp_declaring(50000, 50000)},
+      {"TIFF declaring 50000 x 50000", grey_tiff(50000, 50000, 50000, std::string(64, '\x80'))},
   };
+  // Refused from the headers: nothing near the size of any claimed picture is
+  // ever allocated and filled.
+  const long peak_kilobytes_before = peak_resident_kilobytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string output = "untouched";
     EXPECT_FALSE(reencode_image(c.picture, c.format_code, output, (folder_ / "scan").string()));
     EXPECT_EQ(output, "untouched");
   }
+  EXPECT_LT(peak_resident_kilobytes() - peak_kilobytes_before, 100 * 1024);
   EXPECT_TRUE(files_in_folder().empty());
 }
 
 // Qt's decoders turn some files cut short into a picture with grey or black
 // rows and call it a success. Every cut that loses picture data must fail:
 // about a hundred cuts through each file, and each of its last 16 bytes.
-// What may go missing unread: the checksum of PNG's empty closing chunk and
-// GIF's trailer byte.
+// What may go missing unread: the checksum of PNG's empty closing chunk,
+// GIF's trailer byte, and whatever follows a JPEG's end-of-image marker.
 TEST_F(ReencodeImage, RefusesEveryFileCutShort) {
+  // After the end of the image, bytes that look like a start-of-scan marker
+  // without an end-of-image marker after it, as the start of an appended
+  // thumbnail has.
+  const std::string trailer("\xFF\xD8\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00junk", 16);
   struct Case {
-    ImageFormat format = ImageFormat::jpeg;
+    const char* what;
+    std::string whole;
     std::size_t unread_tail = 0;
   };
-  for (const Case& c :
-       {Case{ImageFormat::bmp, 0}, Case{ImageFormat::jpeg, 0}, Case{ImageFormat::gif, 1},
-        Case{ImageFormat::tiff, 0}, Case{ImageFormat::png, 4}}) {
-    const std::string whole = encoded(picture_, c.format);
-    const std::size_t needed = whole.size() - c.unread_tail;
+  const Case cases[] = {
+      {"BMP", encoded(picture_, ImageFormat::bmp)},
+      {"JPEG", encoded(picture_, ImageFormat::jpeg)},
+      {"GIF", encoded(picture_, ImageFormat::gif), 1},
+      {"TIFF", encoded(picture_, ImageFormat::tiff)},
+      {"PNG", png_, 4},
+      {"JPEG with data after its end", encoded(picture_, ImageFormat::jpeg) + trailer,
+       trailer.size()},
+      {"TIFF with its directory first", grey_tiff(48, 32, 8, grey_gradient(48, 32))},
+  };
+  for (const Case& c : cases) {
+    const std::size_t needed = c.whole.size() - c.unread_tail;
     std::vector<std::size_t> cuts;
     for (std::size_t length = 0; length + 16 < needed; length += needed / 97 + 1) {
       cuts.push_back(length);
     }
     for (std::size_t length = needed - 16; length < needed; ++length) cuts.push_back(length);
     for (const std::size_t length : cuts) {
-      SCOPED_TRACE(testing::Message() << static_cast<int>(c.format) << " cut to " << length);
+      SCOPED_TRACE(testing::Message() << c.what << " cut to " << length);
       std::string output = "untouched";
-      EXPECT_FALSE(reencode_image(whole.substr(0, length), FORMAT_JPEG, output));
+      EXPECT_FALSE(reencode_image(c.whole.substr(0, length), FORMAT_JPEG, output));
       EXPECT_EQ(output, "untouched");
     }
+    SCOPED_TRACE(c.what);
     std::string output;
-    EXPECT_TRUE(reencode_image(whole.substr(0, needed), FORMAT_JPEG, output));
+    EXPECT_TRUE(reencode_image(c.whole.substr(0, needed), FORMAT_JPEG, output));
+    EXPECT_TRUE(reencode_image(c.whole, FORMAT_JPEG, output));
   }
 }
 
@@ -236,6 +352,33 @@ TEST_F(ReencodeImage, ReencodesJpegRatherThanCopyingIt) {
   EXPECT_LT(output.size(), jpeg.size());
 }
 
+// A phone photo held sideways: the pixels as the sensor saw them, and an EXIF
+// orientation of 6 (turn a quarter clockwise to show). Re-encoding drops the
+// tag, so the picture must come out turned.
+TEST_F(ReencodeImage, TurnsThePictureAsItsExifOrientationSays) {
+  platform::Picture sideways;
+  sideways.width = 40;
+  sideways.height = 20;
+  for (int y = 0; y < sideways.height; ++y) {
+    for (int x = 0; x < sideways.width; ++x) {
+      sideways.pixels.push_back(x < sideways.width / 2 ? 0xFF000000u : 0xFFFFFFFFu);
+    }
+  }
+  const std::string photo = with_exif_orientation(encoded(sideways, ImageFormat::jpeg, 95), 6);
+  std::string output;
+  ASSERT_TRUE(reencode_image(photo, FORMAT_JPEG, output));
+  const auto upright = platform::decode_picture(output);
+  ASSERT_TRUE(upright);
+  ASSERT_EQ(upright->width, 20);
+  ASSERT_EQ(upright->height, 40);
+  // Turned clockwise, the black left half is now the top half.
+  const auto grey_at = [&](int x, int y) {
+    return upright->pixels[static_cast<std::size_t>(y) * upright->width + x] & 0xFF;
+  };
+  EXPECT_LT(grey_at(10, 5), 64u);
+  EXPECT_GT(grey_at(10, 35), 192u);
+}
+
 TEST_F(ReencodeImage, SavesUnderTheNameWithTheFormatsExtension) {
   struct Case {
     std::string save_path;
@@ -263,14 +406,19 @@ TEST_F(ReencodeImage, SavesUnderTheNameWithTheFormatsExtension) {
 }
 
 TEST_F(ReencodeImage, BlankSavePathWritesNothingButStillEncodes) {
-  for (const std::string blank : {"", " ", "   ", "\xE3\x80\x80", " \xE3\x80\x80 "}) {
+  // Relative to the working folder: a name that were taken would land there.
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder_);
+  // Ideographic spaces as UTF-8 (E3 80 80) and as GBK (A1 A1).
+  for (const std::string blank : {"", " ", "   ", "\xE3\x80\x80", " \xE3\x80\x80 ", "\xA1\xA1",
+                                  "\xA1\xA1 \xE3\x80\x80 \xA1\xA1"}) {
+    SCOPED_TRACE("\"" + blank + "\"");
     std::string output;
-    // Relative to the working folder: a name that were taken would land there.
     EXPECT_TRUE(reencode_image(png_, FORMAT_JPEG, output, blank));
     EXPECT_TRUE(output.starts_with("\xFF\xD8"));
   }
-  EXPECT_FALSE(fs::exists(" .jpg"));
-  EXPECT_FALSE(fs::exists("   .jpg"));
+  fs::current_path(previous);
+  EXPECT_TRUE(files_in_folder().empty());
 }
 
 TEST_F(ReencodeImage, FailedSaveStillGivesTheBytes) {
