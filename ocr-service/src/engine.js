@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const os = require('node:os');
 const { prepareDet, extractBoxes } = require('./detect');
-const { cropLine, ctcDecode, loadKeys } = require('./recognize');
+const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
 
 function modelPaths() {
   // the package exports only an ES module entry; its files sit beside this service's node_modules
@@ -47,6 +47,7 @@ class Engine {
     this.det = det;
     this.rec = rec;
     this.keys = keys;
+    this.classOf = new Map(keys.map((k, i) => [k, i + 1]));
     this.detLimit = opts.detLimit ?? 640;
     this.recMinWidth = opts.recMinWidth ?? 0;
     this.recParallel = opts.recParallel ?? opts.threads ?? cores();
@@ -70,7 +71,9 @@ class Engine {
     return extractBoxes(prob, rw, rh, { sx, sy });
   }
 
-  // Recognises one box; answers { text, score, chars: [{ ch, x, y, prob, top }] }.
+  // Recognises one box; answers { text, score, chars: [{ ch, x, y, prob, top }], ctc }. `ctc`
+  // keeps the likely part of the model's per-step output, so a field with a known set of values
+  // can be scored against it later.
   async recognizeBox(img, box, cropOpts = {}) {
     const crop = cropLine(img, box, { minWidth: this.recMinWidth, ...cropOpts });
     const x = new this.ort.Tensor('float32', crop.data, [1, 3, 48, crop.width]);
@@ -87,7 +90,7 @@ class Engine {
       c.y = box.cy + box.uy * s;
       c.halfWidth = ((c.t1 - c.t0 + 1) * stepPx * scale) / 2;
     }
-    return { box, text: dec.text, score: dec.score, chars: dec.chars };
+    return { box, text: dec.text, score: dec.score, chars: dec.chars, ctc: { steps: keepSteps(o.data, T, C), classOf: this.classOf } };
   }
 
   async ocr(img) {

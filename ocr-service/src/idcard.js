@@ -2,11 +2,13 @@
 // Reading the fields of an identity card from recognised lines: fit the card layout to the
 // printed captions, gather the characters that fall in each field's region, and clean the values
 // (dates as yyyymmdd, the identity number checked and repaired, birth date and sex made to agree
-// with a valid number).
+// with a valid number, the name and the ethnic group read with what is known of such values).
 
 const { applySim } = require('./geometry');
 const { FIELDS, PRINTED, CAPTIONS, fitLayout } = require('./layout');
 const { repairId, isValidId, birthOf, sexOf } = require('./idnumber');
+const { ctcLabelScore } = require('./recognize');
+const { readName } = require('./names');
 
 const ETHNIC_GROUPS = [
   '汉', '蒙古', '回', '藏', '维吾尔', '苗', '彝', '壮', '布依', '朝鲜', '满', '侗', '瑶', '白',
@@ -25,7 +27,7 @@ function placeChars(lines, fit) {
   for (const line of lines) {
     for (const c of line.chars) {
       const [px, py] = applySim(fit.inv, [c.x, c.y]);
-      out.push({ c, px, py, caption: captions.has(c) });
+      out.push({ c, px, py, caption: captions.has(c), line });
     }
   }
   // Two readings of the same printed character (overlapping boxes): keep the surer one.
@@ -33,7 +35,7 @@ function placeChars(lines, fit) {
   const kept = [];
   for (const p of out) {
     if (p.c.ch.trim() === '') continue;
-    if (kept.some((q) => Math.abs(q.px - p.px) < 8 && Math.abs(q.py - p.py) < 10 && q.c !== p.c && q.lineOf !== p.lineOf)) continue;
+    if (kept.some((q) => Math.abs(q.px - p.px) < 8 && Math.abs(q.py - p.py) < 10 && q.c !== p.c && q.line !== p.line)) continue;
     kept.push(p);
   }
   return kept;
@@ -74,6 +76,31 @@ function matchEthnic(s) {
     if (score > bestScore) { bestScore = score; best = g; }
   }
   return bestScore >= 0.5 ? best : s;
+}
+
+// The 民族 value from the model's own output: when the greedy reading is not a group's name (a
+// character dropped or misread, or one the model cannot name at all, like 仫), every group's
+// name is scored against the steps of its line between the neighbouring characters outside the
+// field, and the likeliest wins. Without the model's output, the closest name by characters.
+function readEthnic(rows) {
+  const items = rows.flatMap((rw) => rw.items);
+  const reading = items.map((p) => p.c.ch).join('').replace(/\s+/g, '').replace(/族$/, '');
+  if (!reading || ETHNIC_GROUPS.includes(reading)) return reading;
+  const line = items[0].line;
+  const ctc = line && line.ctc;
+  if (!ctc) return matchEthnic(reading);
+  const at = items.filter((p) => p.line === line).map((p) => line.chars.indexOf(p.c)).filter((i) => i >= 0);
+  if (!at.length) return matchEthnic(reading);
+  const i0 = Math.min(...at), i1 = Math.max(...at);
+  const from = i0 > 0 ? line.chars[i0 - 1].t1 + 1 : 0;
+  const to = i1 < line.chars.length - 1 ? line.chars[i1 + 1].t0 - 1 : ctc.steps.T - 1;
+  let best = null, bestScore = -Infinity;
+  for (const g of ETHNIC_GROUPS) {
+    // the card prints the bare name, but a reading may run on into a 族
+    const score = Math.max(...[g, `${g}族`].map((v) => ctcLabelScore(ctc.steps, from, to, [...v], ctc.classOf)));
+    if (score > bestScore) { bestScore = score; best = g; }
+  }
+  return best ?? matchEthnic(reading);
 }
 
 function pad2(s) { return s.length === 1 ? `0${s}` : s; }
@@ -140,9 +167,10 @@ function readCard(lines, fit) {
       if (birth !== birthOf(id.id)) birth = birthOf(id.id);
       if (sex !== sexOf(id.id)) sex = sexOf(id.id);
     }
-    fields['姓名'] = cleanName(raw['姓名']);
+    const ethnic = readEthnic(rows['民族']);
+    fields['姓名'] = cleanName(readName(rows['姓名'].flatMap((rw) => rw.items.map((p) => p.c)), { ethnic }));
     fields['性别'] = sex;
-    fields['民族'] = matchEthnic(raw['民族']);
+    fields['民族'] = ethnic;
     fields['出生'] = birth;
     fields['住址'] = raw['住址'];
     fields['公民身份号码'] = id.id;
@@ -181,5 +209,5 @@ function printedLines(card) {
 }
 
 module.exports = {
-  findCard, readCard, printedLines, parseBirth, parseValidity, matchEthnic, cleanName, ETHNIC_GROUPS, PRINTED, CAPTIONS,
+  findCard, readCard, printedLines, parseBirth, parseValidity, matchEthnic, readEthnic, cleanName, ETHNIC_GROUPS, PRINTED, CAPTIONS,
 };

@@ -100,6 +100,76 @@ function ctcDecode(probs, T, C, keys, topK = 3) {
   return { text, chars, score };
 }
 
+// The part of a line's output worth keeping once the line is decoded: each step's blank
+// probability and the classes at or above `minProb` (a handful a step instead of thousands), so
+// a request holds kilobytes per line, not the model's whole output.
+function keepSteps(probs, T, C, minProb = 1e-4) {
+  const blank = new Float32Array(T);
+  const start = new Uint32Array(T + 1);
+  const cls = [], p = [];
+  for (let t = 0; t < T; t++) {
+    const base = t * C;
+    blank[t] = probs[base];
+    start[t] = cls.length;
+    // the output sums to 1: a step this surely blank has no other class to keep
+    if (probs[base] > 1 - minProb) continue;
+    for (let c = 1; c < C; c++) {
+      const v = probs[base + c];
+      if (v >= minProb) { cls.push(c); p.push(v); }
+    }
+  }
+  start[T] = cls.length;
+  return { T, blank, start, cls: Int32Array.from(cls), p: Float32Array.from(p), floor: minProb / 10 };
+}
+
+// Probability of class c (> 0) at step t of kept steps; a class below the kept threshold is
+// taken as a tenth of it.
+function stepProb(steps, t, c) {
+  for (let i = steps.start[t]; i < steps.start[t + 1]; i++) if (steps.cls[i] === c) return steps.p[i];
+  return steps.floor;
+}
+
+// Log-probability that steps from..to (inclusive) of a line's kept output spell exactly `label`
+// (an array of characters), summed over every CTC alignment: how well a known candidate (an
+// ethnic group's name) explains what the model saw, even where greedy decoding dropped or
+// misread a character. A character missing from the model's list cannot be scored by the model:
+// it must have shown as some other character, so it gets the share `oovShare` of a step's
+// non-blank probability (a constant would let it claim every near-blank step of a long window).
+function ctcLabelScore(steps, from, to, label, classOf, oovShare = 1e-4) {
+  const L = label.length;
+  const S = 2 * L + 1;
+  const cls = label.map((ch) => classOf.get(ch) ?? -1);
+  const emit = (t, s) => {
+    if (s % 2 === 0) return steps.blank[t];
+    const c = cls[(s - 1) >> 1];
+    return c < 0 ? oovShare * (1 - steps.blank[t]) : stepProb(steps, t, c);
+  };
+  // a label may skip the blank before it unless it repeats the label before it
+  const canSkip = (s) => s >= 2 && s % 2 === 1 && label[(s - 1) >> 1] !== label[(s - 3) >> 1];
+  if (to < from) return L === 0 ? 0 : -Infinity;
+  let a = new Float64Array(S), b = new Float64Array(S);
+  a[0] = emit(from, 0);
+  if (S > 1) a[1] = emit(from, 1);
+  let logScale = 0;
+  for (let t = from + 1; t <= to; t++) {
+    let sum = 0;
+    for (let s = 0; s < S; s++) {
+      let v = a[s];
+      if (s >= 1) v += a[s - 1];
+      if (canSkip(s)) v += a[s - 2];
+      b[s] = v * emit(t, s);
+      sum += b[s];
+    }
+    if (sum === 0) return -Infinity;
+    // rescale each step so long windows do not underflow
+    for (let s = 0; s < S; s++) b[s] /= sum;
+    logScale += Math.log(sum);
+    [a, b] = [b, a];
+  }
+  const end = a[S - 1] + (S > 1 ? a[S - 2] : 0);
+  return end > 0 ? logScale + Math.log(end) : -Infinity;
+}
+
 function loadKeys(text) {
   const keys = text.split(/\r?\n/);
   if (keys.length && keys[keys.length - 1] === '') keys.pop();
@@ -107,4 +177,4 @@ function loadKeys(text) {
   return keys;
 }
 
-module.exports = { cropLine, ctcDecode, loadKeys, REC_H };
+module.exports = { cropLine, ctcDecode, keepSteps, ctcLabelScore, loadKeys, REC_H };

@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { ctcDecode, cropLine, loadKeys } = require('../src/recognize');
+const { ctcDecode, keepSteps, ctcLabelScore, cropLine, loadKeys } = require('../src/recognize');
 const { prepareDet, extractBoxes, detInputSize } = require('../src/detect');
 
 const KEYS = loadKeys('甲\n乙\n丙\n');
@@ -70,4 +70,62 @@ test('line crop: 48 high, width from the aspect, picture sampled along the box',
   const padded = cropLine(img, { cx: 50, cy: 25, ux: 1, uy: 0, w: 10, h: 10 }, { minWidth: 320 });
   assert.equal(padded.width, 320);
   assert.equal(padded.data[24 * 320 + 200], 0, 'padding is zero');
+});
+
+// Every path of T steps over the classes, collapsed (repeats merged, blanks dropped): the sum of
+// the probabilities of those that spell `label`.
+function bruteLabelProb(p, T, C, label, keys) {
+  let total = 0;
+  const path = new Array(T).fill(0);
+  const walk = (t) => {
+    if (t === T) {
+      const out = [];
+      path.forEach((c, i) => { if (c !== 0 && c !== path[i - 1]) out.push(keys[c - 1]); });
+      if (out.join('') === label.join('')) total += path.reduce((s, c, i) => s * p[i * C + c], 1);
+      return;
+    }
+    for (let c = 0; c < C; c++) { path[t] = c; walk(t + 1); }
+  };
+  walk(0);
+  return total;
+}
+
+test('CTC label score: the sum over all alignments, repeats needing a blank between', () => {
+  const C = KEYS.length + 1;
+  const T = 5;
+  const p = new Float32Array(T * C);
+  let seed = 7;
+  for (let t = 0; t < T; t++) {
+    let sum = 0;
+    for (let c = 0; c < C; c++) { seed = (seed * 16807) % 2147483647; p[t * C + c] = seed / 2147483647 + 0.05; sum += p[t * C + c]; }
+    for (let c = 0; c < C; c++) p[t * C + c] /= sum;
+  }
+  const classOf = new Map(KEYS.map((k, i) => [k, i + 1]));
+  for (const label of [[], ['甲'], ['甲', '乙'], ['甲', '甲'], ['乙', '丙', '乙'], ['甲', '乙', '丙', '甲', '乙', '丙']]) {
+    const want = bruteLabelProb(p, T, C, label, KEYS);
+    const got = ctcLabelScore(keepSteps(p, T, C, 0), 0, T - 1, label, classOf);
+    if (want === 0) assert.equal(got, -Infinity, label.join(''));
+    else assert.ok(Math.abs(Math.exp(got) - want) < 1e-9 * Math.max(1, want) + 1e-12, `${label.join('')}: ${Math.exp(got)} vs ${want}`);
+  }
+  // a window of the steps: the same as scoring the steps cut out on their own
+  const cut = p.slice(1 * C, 4 * C);
+  assert.ok(Math.abs(ctcLabelScore(keepSteps(p, T, C, 0), 1, 3, ['乙'], classOf) - ctcLabelScore(keepSteps(cut, 3, C, 0), 0, 2, ['乙'], classOf)) < 1e-9);
+});
+
+test('CTC label score: kept steps; a character the model cannot name takes a share of the non-blank mass', () => {
+  // steps: blank, 甲 0.6 with 乙 0.3 and blank 0.1 (丙 a trace below the kept threshold), blank
+  const { p, T, C } = probs([[0, 1], [1, 0.6, 2, 0.3], [0, 1]]);
+  p[1 * C] = 0.1;
+  p[1 * C + 3] = 1e-6;
+  const steps = keepSteps(p, T, C, 1e-4);
+  assert.deepEqual([...steps.cls], [1, 2], 'only the likely classes are kept');
+  const classOf = new Map([['甲', 1], ['乙', 2], ['丙', 3]]);
+  const score = (label, share) => Math.exp(ctcLabelScore(steps, 0, T - 1, label, classOf, share));
+  // (the classes not kept at the blank steps add their floor's worth)
+  assert.ok(Math.abs(score(['甲']) - 0.6) < 1e-4);
+  assert.ok(Math.abs(score(['乙']) - 0.3) < 1e-4);
+  // below the threshold: a tenth of it, at step 1, or at step 0 or 2 with step 1 blank
+  assert.ok(Math.abs(score(['丙']) - (1e-5 + 2 * 1e-5 * 0.1)) < 1e-8, String(score(['丙'])));
+  // 丁 is not in the list: the share of the non-blank mass of step 1 (0.9)
+  assert.ok(Math.abs(score(['丁'], 0.01) - 0.01 * 0.9) < 1e-6);
 });

@@ -1,0 +1,70 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { readName } = require('../src/names');
+const { readEthnic } = require('../src/idcard');
+const { keepSteps } = require('../src/recognize');
+
+// a read character: its best reading first, then runner-ups
+const ch = (...top) => ({ ch: top[0][0], prob: top[0][1], top });
+
+test('name: runner-ups chosen by what names are made of', () => {
+  const cases = [
+    // [why, characters, 民族, expected]
+    ['a look-alike that is no surname gives way to one that is', [ch(['洗', 0.936], ['冼', 0.014], ['先', 0.013]), ch(['桂', 0.98])], '汉', '冼桂'],
+    ['a surname read surely stays, however rare its runner-up', [ch(['元', 0.993], ['π', 0.001], ['开', 0.001]), ch(['宏', 1])], '汉', '元宏'],
+    ['a non-surname read surely stays when no surname is near', [ch(['洗', 0.999], ['冼', 0.0001]), ch(['桂', 0.98])], '汉', '洗桂'],
+    ['a grammatical word gives way to a close name character', [ch(['何', 0.997]), ch(['或', 0.586], ['彧', 0.381], ['載', 0.005])], '汉', '何彧'],
+    ['a name character stays against a grammatical runner-up', [ch(['姚', 0.99]), ch(['涵', 1]), ch(['彧', 0.645], ['或', 0.308])], '汉', '姚涵彧'],
+    ['a dash among name characters gives way to 一', [ch(['毛', 1]), ch(['韬', 1]), ch(['—', 0.6], ['一', 0.3])], '汉', '毛韬一'],
+    ['a runner-up that is no character is never taken', [ch(['毛', 1]), ch(['—', 0.6], ['.', 0.3], ['一', 0.05])], '汉', '毛一'],
+    ['transliterated names (with a dot) have no surname place', [ch(['阿', 0.9], ['何', 0.08]), ch(['不', 0.95]), ch(['·', 0.99]), ch(['艾', 0.99])], '汉', '阿不·艾'],
+    ['nor do names of groups that go without surnames', [ch(['扎', 0.9], ['礼', 0.05], ['孔', 0.03]), ch(['西', 0.99])], '藏', '扎西'],
+    ['the same name of a 汉 card does take the surname', [ch(['扎', 0.9], ['礼', 0.05], ['孔', 0.03]), ch(['西', 0.99])], '汉', '孔西'],
+  ];
+  for (const [why, chars, ethnic, want] of cases) assert.equal(readName(chars, { ethnic }), want, why);
+  assert.equal(readName([]), '');
+});
+
+// A line "民族<value>" whose model output is given step by step as { class: probability } (the
+// rest of each step blank); the 民族 field's characters are those after 族.
+const CLASSES = ['民', '族', '佬', '伦', '仡', '汉', '维', '吾', '尔', '土', '家'];
+function ethnicRows(steps) {
+  const C = CLASSES.length + 1;
+  const classOf = new Map(CLASSES.map((k, i) => [k, i + 1]));
+  const probs = new Float32Array(steps.length * C);
+  const chars = [];
+  steps.forEach((st, t) => {
+    let rest = 1;
+    let best = null;
+    for (const [k, v] of Object.entries(st)) {
+      probs[t * C + classOf.get(k)] = v; rest -= v;
+      if (!best || v > best[1]) best = [k, v];
+    }
+    probs[t * C] = rest;
+    if (best && best[1] > rest) chars.push({ ch: best[0], prob: best[1], t0: t, t1: t, t });
+  });
+  const line = { chars, ctc: { steps: keepSteps(probs, steps.length, C), classOf } };
+  const k = chars.findIndex((c) => c.ch === '族');
+  return [{ items: chars.slice(k + 1).map((c) => ({ c, line })) }];
+}
+
+test('民族: every group scored against the model output when the reading is none of them', () => {
+  const faint = { 伦: 1e-5, 仡: 1e-6 };
+  const cases = [
+    // a dropped first character the model barely named (仡 0.001 under 伦 0.2); 仫, the other
+    // group ending in 佬, is not in the model's list at all
+    ['仡佬', [{ 民: 0.99 }, {}, { 族: 0.99 }, {}, { 伦: 0.2, 仡: 0.001 }, {}, { 佬: 0.99 }, {}]],
+    // a dropped middle character
+    ['维吾尔', [{ 民: 0.99 }, { 族: 0.99 }, {}, { 维: 0.9 }, { 吾: 0.3 }, { 尔: 0.95 }, {}]],
+    // a reading that is a group stays as read
+    ['汉', [{ 民: 0.99 }, { 族: 0.99 }, {}, { 汉: 0.99 }, {}]],
+    ['土家', [{ 民: 0.99 }, { 族: 0.99 }, { 土: 0.98 }, {}, { 家: 0.97 }, faint]],
+  ];
+  for (const [want, steps] of cases) assert.equal(readEthnic(ethnicRows(steps)), want, want);
+  // without the model output, the closest name by characters
+  const rows = ethnicRows([{ 族: 0.99 }, { 维: 0.9 }, { 尔: 0.95 }]);
+  delete rows[0].items[0].line.ctc;
+  assert.equal(readEthnic(rows), '维吾尔');
+  assert.equal(readEthnic([]), '');
+});
