@@ -203,10 +203,7 @@ std::string utf8_to_gbk(std::string_view utf8) {
 }
 
 std::string utf8_to_gbk_composing(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const IconvHandle handle = open_iconv("UTF-8", "CP936");
-  if (!handle) return {};
-  return convert_replacing(handle.get(), compose_accents(sanitise_utf8(utf8)), utf8_step);
+  return utf8_to_gbk(compose_accents(sanitise_utf8(utf8)));
 }
 
 std::optional<std::string> convert_charset(std::string_view text, const char* from,
