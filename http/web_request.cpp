@@ -108,6 +108,8 @@ std::string web_request(std::string_view url, RequestArguments& arguments) {
   }
 
   platform::HttpAnswer answer = platform::http_exchange(request);
+  arguments.complete = answer.complete();
+  arguments.status = answer.status;
   if (never_sent(answer.failed_at)) return {};
 
   arguments.headers = request.headers;
