@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "platform/thread.h"
 #include "shell/control_names.h"
 #include "shell/main_window_layout.h"
 #include "shell/record_commands.h"
@@ -23,10 +24,40 @@ void MainWindowController::start() {
     if (actions_.accept_dropped_file)
       actions_.accept_dropped_file(*window_, dropped_paths_text(paths));
   });
-  g_access_token =
-      actions_.fetch_access_token ? actions_.fetch_access_token(window) : std::string();
-  if (actions_.show_notice_page) actions_.show_notice_page(window);
+  if (actions_.access_token.before) actions_.access_token.before(window);
   window.show_centred();
+  run_startup_steps();
+}
+
+// The network waits run on a thread of their own, one after the other, and
+// each result is shown through the mailbox, so the steps keep their order on
+// screen while the window can be moved, resized and closed. The thread gets
+// copies of all it uses: closing the window ends the program without waiting
+// for a request to reach its deadline.
+void MainWindowController::run_startup_steps() {
+  if (!actions_.prepare_service && !actions_.access_token.fetch && !actions_.notice_page.fetch) {
+    return;
+  }
+  // The window is only reached through posted tasks, which run while the
+  // mailbox, and so the window, is still there.
+  platform::start_thread([post = mailbox_->poster(), window = window_.get(),
+                          prepare = actions_.prepare_service, token = actions_.access_token,
+                          notice = actions_.notice_page] {
+    if (prepare) prepare();
+    if (token.fetch) {
+      const std::string access_token = token.fetch();
+      post([window, token, access_token] {
+        g_access_token = access_token;
+        if (token.show) token.show(*window, access_token);
+      });
+    }
+    if (notice.fetch) {
+      const std::string page = notice.fetch();
+      post([window, notice, page] {
+        if (notice.show) notice.show(*window, page);
+      });
+    }
+  });
 }
 
 void MainWindowController::route_events() {
