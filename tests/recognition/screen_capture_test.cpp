@@ -358,6 +358,9 @@ class ProgramOnScreen : public testing::Test {
     recognition::set_ocr_base_url_for_tests(server_.url());
     controller_ = std::make_unique<shell::MainWindowController>(app::program_actions());
     controller_->start();
+    // The token is fetched off the UI thread; the capture button comes back
+    // once it is in.
+    for (int i = 0; i < 3000 && main().disabled(shell::按钮_截图); ++i) QTest::qWait(10);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(top()));
     main().set_checked(shell::高精识别单选框, true);
     main().set_checked(shell::普通识别单选框, false);
