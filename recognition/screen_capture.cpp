@@ -99,12 +99,7 @@ ui::WindowLayout capture_window_layout(PixelSize canvas) {
   // Esc cancels like the right button: a full-screen overlay must never trap
   // a user whose mouse has failed.
   layout.close_on_escape = true;
-  ui::ControlLayout board;
-  board.name = 画板;
-  board.kind = ui::ControlKind::canvas;
-  board.width = canvas.width;
-  board.height = canvas.height;
-  layout.controls.push_back(board);
+  ui::add_control(layout, 画板, ui::ControlKind::canvas, 0, 0, canvas.width, canvas.height);
   return layout;
 }
 

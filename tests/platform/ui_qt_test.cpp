@@ -86,3 +86,29 @@ TEST(Labels, CaptionsAreShownAsPlainText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control name that names nothing, or a control of another kind, is a
+// programming error: the tests abort with the name instead of doing nothing.
+TEST(ControlNames, MistakesAbortWithTheName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ui::WindowLayout layout;
+  layout.name = "NameCheckWindow";
+  layout.width = 200;
+  layout.height = 100;
+  ui::ControlLayout box;
+  box.name = "result_box";
+  box.kind = ui::ControlKind::edit_box;
+  box.width = 100;
+  box.height = 20;
+  layout.controls.push_back(box);
+  ui::Window window(layout);
+  window.set_text("result_box", "fine");
+  EXPECT_EQ(window.text("result_box"), "fine");
+  EXPECT_DEATH(window.set_text("result_bx", "x"), "result_bx.*NameCheckWindow.*does not exist");
+  EXPECT_DEATH(window.checked("result_box"), "result_box.*another kind");
+  EXPECT_DEATH(window.add_row("result_box"), "result_box.*another kind");
+}
+
+}  // namespace
