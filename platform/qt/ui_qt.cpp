@@ -253,7 +253,10 @@ void run_on_ui_thread(const std::function<void()>& task) {
 }
 
 void post_to_ui_thread(std::function<void()> task) {
-  QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+  // After the application object has gone (the program is ending) there is
+  // no UI thread left to run it.
+  if (QCoreApplication* application = QCoreApplication::instance())
+    QMetaObject::invokeMethod(application, std::move(task), Qt::QueuedConnection);
 }
 
 namespace {
