@@ -85,10 +85,6 @@ TEST(Labels, CaptionsAreShownAsPlainText) {
   EXPECT_EQ(window.text("label"), "<b>x</b>&lt;");
 }
 
-}  // namespace
-
-namespace {
-
 // A control name that names nothing, or a control of another kind, is a
 // programming error: the tests abort with the name instead of doing nothing.
 TEST(ControlNames, MistakesAbortWithTheName) {
@@ -97,12 +93,7 @@ TEST(ControlNames, MistakesAbortWithTheName) {
   layout.name = "NameCheckWindow";
   layout.width = 200;
   layout.height = 100;
-  ui::ControlLayout box;
-  box.name = "result_box";
-  box.kind = ui::ControlKind::edit_box;
-  box.width = 100;
-  box.height = 20;
-  layout.controls.push_back(box);
+  ui::add_control(layout, "result_box", ui::ControlKind::edit_box, 0, 0, 100, 20);
   ui::Window window(layout);
   window.set_text("result_box", "fine");
   EXPECT_EQ(window.text("result_box"), "fine");
