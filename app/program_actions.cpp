@@ -20,10 +20,10 @@ shell::MainWindowActions program_actions() {
   actions.notice_page = {
       .before = {}, .fetch = notices::fetch_notice_page, .show = notices::show_notice_page};
   actions.capture_and_recognise = [](ui::Window& main_window) {
-    // A cancelled capture recognises the picture the box still holds: the
-    // recognition follows however the overlay was closed.
-    recognition::start_capture(main_window);
-    recognition::start_recognition(main_window);
+    // A cancelled capture (right click or Esc) recognises nothing: sending
+    // the previous picture again would file a duplicate row and spend a
+    // request.
+    if (recognition::start_capture(main_window)) recognition::start_recognition(main_window);
   };
   actions.accept_dropped_file = recognition::accept_dropped_file;
   actions.open_about = [](ui::Window& main_window) { notices::open_about_window(main_window); };

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   const bool unexported_rows = argc > 2 && std::string(argv[2]) == "--unexported-rows";
 
   ui::Application application(argc, argv);
+  ui::set_abort_on_control_errors(true);
   ui::set_message_box_answerer([](const std::string& text, ui::MessageButtons) {
     if (text != "表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？") std::_Exit(3);
     return true;
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   actions.notice_page.show = notices::show_notice_page;
   shell::MainWindowController main_window(std::move(actions));
   if (unexported_rows) {
-    shell::add_record_row(main_window.window(), shell::ResultTextLayout::labelled);
+    shell::add_record_row(main_window.window(), shell::IdCardRecord{});
   }
   main_window.start();
 
