@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/program_actions.h"
+#include "recognition/frozen_screen.h"
 #include "recognition/ocr_service.h"
 #include "recognition/recognition_job.h"
 #include "shell/control_names.h"
@@ -460,22 +461,56 @@ TEST_F(ProgramOnScreen, CaptureButtonAndF3RecogniseTheDraggedArea) {
   }
 }
 
-TEST_F(ProgramOnScreen, CancelledCaptureRecognisesThePreviousPictureAgain) {
-  QImage image(40, 30, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  main().set_picture(shell::图片框_图片数据, png.toStdString());
+TEST_F(ProgramOnScreen, CancelledCaptureSendsNothing) {
+  main().set_picture(shell::图片框_图片数据, "the previous picture");
   with_overlay([this] { QTest::keyClick(top(), Qt::Key_F3); },
                [](QWidget*, QWidget* canvas) {
                  QTest::mousePress(canvas, Qt::RightButton, {}, QPoint(150, 150));
                });
   wait_for_jobs();
-  ASSERT_EQ(server_.requests().size(), 1u);
-  EXPECT_EQ(sent_picture_size(), QSize(40, 30));
-  EXPECT_EQ(main().picture(shell::图片框_图片数据), png.toStdString());
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(main().picture(shell::图片框_图片数据), "the previous picture");
+  EXPECT_TRUE(main().is_visible());
+}
+
+// A desktop that will not give its screen (the portal's answers on Wayland):
+// no overlay, the result box says what to do, nothing is sent.
+class WithheldScreen : public ui::ScreenSource {
+ public:
+  explicit WithheldScreen(ui::GrabStatus status) : status_(status) {}
+  ui::GrabOutcome grab_desktop() override { return {status_, {}}; }
+
+ private:
+  ui::GrabStatus status_;
+};
+
+TEST_F(ProgramOnScreen, WithheldScreenIsExplainedAndSendsNothing) {
+  const struct {
+    const char* what;
+    ui::GrabStatus status;
+    std::string box;
+  } cases[] = {
+      {"denied", ui::GrabStatus::denied, recognition::CAPTURE_DENIED_MESSAGE},
+      {"unsupported", ui::GrabStatus::unsupported, recognition::CAPTURE_UNSUPPORTED_MESSAGE},
+      {"dialog cancelled", ui::GrabStatus::cancelled, "before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    recognition::set_screen_source_for_tests(
+        [status = c.status] { return std::make_unique<WithheldScreen>(status); });
+    main().set_text(shell::编辑框_识别结果, "before");
+    main().set_picture(shell::图片框_图片数据, "the previous picture");
+    auto* button = top()->findChild<QAbstractButton*>(qt_name(u8"按钮_截图"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(find_overlay());
+    wait_for_jobs();
+    EXPECT_TRUE(server_.requests().empty());
+    EXPECT_EQ(main().text(shell::编辑框_识别结果), c.box);
+    EXPECT_EQ(main().picture(shell::图片框_图片数据), "the previous picture");
+    EXPECT_TRUE(main().is_visible());
+  }
+  recognition::set_screen_source_for_tests({});
 }
 
 TEST_F(ProgramOnScreen, DropsOnTheWindow) {

@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
   setenv("DISPLAY", xvfb.display().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   unsetenv("WAYLAND_DISPLAY");
+  // An X11 session: the toolkit grabs the screen, whatever session the tests
+  // were started from.
+  setenv("XDG_SESSION_TYPE", "x11", 1);
   int result = 0;
   {
     ui::Application application(argc, argv);
