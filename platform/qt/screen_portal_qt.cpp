@@ -198,6 +198,7 @@ class PortalScreenshot : public ScreenSource {
     });
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(time_out_ms);
     loop.exec();
