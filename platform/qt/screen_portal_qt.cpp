@@ -191,10 +191,11 @@ class PortalScreenshot : public ScreenSource {
       if (pending->answered()) return;
       if (reply.isError()) {
         pending->fail();
-      } else if (!pending->listen_on(reply.value().path())) {
-        // Portals before 0.9 chose the path themselves.
-        pending->fail();
+        return;
       }
+      // Portals before 0.9 chose the path themselves: listen where the reply
+      // says the answer will come.
+      if (!pending->listen_on(reply.value().path())) pending->fail();
     });
     QTimer deadline;
     deadline.setSingleShot(true);
