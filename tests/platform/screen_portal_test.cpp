@@ -3,10 +3,6 @@
 // of its own, answering as a desktop would or as a broken one might.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -31,8 +27,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/screen_source.h"
+#include "tests/support/announcing_server.h"
 
 namespace {
 
@@ -328,55 +326,19 @@ TEST(ScreenSourceKind, FollowsTheSession) {
 
 // A private session bus for this run: our own dbus-daemon, with no service
 // directories, so that no real portal is ever started in place of the fake.
-class PrivateSessionBus {
- public:
-  PrivateSessionBus() {
-    if (!config_dir_.isValid()) return;
-    const std::string config = config_dir_.filePath(QStringLiteral("bus.conf")).toStdString();
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                             "Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type>"
-                             "<listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
-                             "<policy context=\"default\">"
-                             "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                             "</policy></busconfig>\n";
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // The bus must not outlive a test program that crashes.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(pipe_fds[0]);
-      const std::string config_option = "--config-file=" + config;
-      const std::string print = "--print-address=" + std::to_string(pipe_fds[1]);
-      execlp("dbus-daemon", "dbus-daemon", config_option.c_str(), "--nofork", "--nopidfile",
-             print.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pipe_fds[1]);
-    if (pid_ > 0) {
-      char c = 0;
-      while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') address_ += c;
-    }
-    close(pipe_fds[0]);
-  }
-  ~PrivateSessionBus() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  PrivateSessionBus(const PrivateSessionBus&) = delete;
-  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-  const std::string& address() const { return address_; }
-
- private:
-  QTemporaryDir config_dir_;
-  pid_t pid_ = -1;
-  std::string address_;
-};
+std::string write_bus_config(const QTemporaryDir& folder) {
+  const std::string config = folder.filePath(QStringLiteral("bus.conf")).toStdString();
+  std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                           "Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type>"
+                           "<listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                           "<policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                           "</policy></busconfig>\n";
+  return config;
+}
 
 std::string& address_of_bus() {
   static std::string address;
@@ -390,14 +352,19 @@ QString bus_address() { return QString::fromStdString(address_of_bus()); }
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  PrivateSessionBus bus;
-  if (bus.address().empty()) {
+  const QTemporaryDir config_folder;
+  const std::string config = write_bus_config(config_folder);
+  const testsupport::AnnouncingServer bus([&config](int fd) {
+    return std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--nofork",
+                                    "--nopidfile", "--print-address=" + std::to_string(fd)};
+  });
+  if (bus.announcement().empty()) {
     std::fprintf(stderr, "dbus-daemon could not be started\n");
     return 1;
   }
-  address_of_bus() = bus.address();
+  address_of_bus() = bus.announcement();
   // The program under test finds its session bus here, as on a desktop.
-  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.announcement().c_str(), 1);
   int result = 0;
   {
     QGuiApplication application(argc, argv);

@@ -34,13 +34,13 @@
 #include "shell/main_window.h"
 #include "shell/main_window_layout.h"
 #include "shell/records_table.h"
+#include "tests/recognition/capture_overlay.h"
 #include "tests/support/local_server.h"
 
 namespace {
 
-QString qt_name(const char8_t* utf8) {
-  return QString::fromUtf8(reinterpret_cast<const char*>(utf8));
-}
+using capture_test::find_overlay;
+using capture_test::qt_name;
 
 // A colour for every device pixel of the screen, never the outline's green
 // (blue is always 0x80 or more), so that the source position of every
@@ -110,14 +110,6 @@ Bmp read_bmp_header(const std::string& bytes) {
   bmp.height = static_cast<int>(u32_at(bytes, 22));
   bmp.bits_per_pixel = static_cast<unsigned char>(bytes[28]);
   return bmp;
-}
-
-QWidget* find_overlay() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->objectName() == QStringLiteral("CaptureWindow") && widget->isVisible())
-      return widget;
-  }
-  return nullptr;
 }
 
 using OverlaySteps = std::function<void(QWidget* overlay, QWidget* canvas)>;

@@ -31,13 +31,13 @@
 #include "shell/control_names.h"
 #include "shell/main_window.h"
 #include "shell/records_table.h"
+#include "tests/recognition/capture_overlay.h"
 #include "tests/support/local_server.h"
 
 namespace {
 
-QString qt_name(const char8_t* utf8) {
-  return QString::fromUtf8(reinterpret_cast<const char*>(utf8));
-}
+using capture_test::find_overlay;
+using capture_test::qt_name;
 
 // The card, scaled to fit the screen and centred on white, full screen: what
 // a clerk has open in a picture viewer.
@@ -68,14 +68,6 @@ class CardWindow : public QWidget {
   QRect area_;
   QImage card_;
 };
-
-QWidget* find_overlay() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->objectName() == QStringLiteral("CaptureWindow") && widget->isVisible())
-      return widget;
-  }
-  return nullptr;
-}
 
 // The JPEG a recognition request carried.
 QImage sent_picture(const std::string& body) {
