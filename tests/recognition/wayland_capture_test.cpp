@@ -26,6 +26,7 @@
 #include <string>
 
 #include "app/program_actions.h"
+#include "platform/screen_source.h"
 #include "recognition/ocr_service.h"
 #include "recognition/recognition_job.h"
 #include "shell/control_names.h"
@@ -196,6 +197,18 @@ TEST(WaylandDesktop, CaptureButtonFreezesTheScreenAndADragFilesARow) {
   EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/out.png")));
 
   shell::mark_records_exported();
+}
+
+// What the capture would get without the portal here: Qt's own grab gives a
+// null picture on Wayland, and that must be a failure, never a black screen.
+TEST(WaylandDesktop, ToolkitGrabIsAFailureNotABlackScreen) {
+  ASSERT_TRUE(QGuiApplication::platformName().startsWith(QStringLiteral("wayland")));
+  const ui::GrabOutcome outcome = ui::toolkit_grab_source()->grab_desktop();
+  EXPECT_EQ(outcome.status, ui::GrabStatus::unsupported);
+  EXPECT_TRUE(outcome.picture.image.pixels.empty());
+  // The session chooses the portal.
+  EXPECT_EQ(ui::screen_source_kind(QGuiApplication::platformName().toStdString(), "wayland"),
+            ui::ScreenSourceKind::desktop_portal);
 }
 
 }  // namespace
