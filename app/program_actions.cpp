@@ -20,9 +20,8 @@ shell::MainWindowActions program_actions() {
   actions.notice_page = {
       .before = {}, .fetch = notices::fetch_notice_page, .show = notices::show_notice_page};
   actions.capture_and_recognise = [](ui::Window& main_window) {
-    // A cancelled capture (right click or Esc) recognises nothing: sending
-    // the previous picture again would file a duplicate row and spend a
-    // request.
+    // Only a chosen rectangle is recognised: a cancelled capture, or a
+    // screen the desktop would not give, sends nothing.
     if (recognition::start_capture(main_window)) recognition::start_recognition(main_window);
   };
   actions.accept_dropped_file = recognition::accept_dropped_file;

@@ -217,10 +217,6 @@ void set_popup_menu_answerer(PopupMenuAnswerer answerer);
 // Waits `milliseconds` while window messages keep being processed.
 void wait_processing_events(int milliseconds);
 
-// The primary screen in device pixels, with its ratio and origin; empty
-// pixels when it cannot be had.
-ScreenSnapshot snapshot_primary_screen();
-
 // Runs `task` on the UI thread and returns when it has run.
 void run_on_ui_thread(const std::function<void()>& task);
 // Queues `task` to run on the UI thread when its event loop takes it, and

@@ -922,34 +922,6 @@ void wait_processing_events(int milliseconds) {
   loop.exec();
 }
 
-ScreenSnapshot snapshot_primary_screen() {
-  return on_ui([]() -> ScreenSnapshot {
-    ScreenSnapshot snapshot;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return snapshot;
-    const QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    if (image.isNull()) return snapshot;
-    snapshot.width = image.width();
-    snapshot.height = image.height();
-    snapshot.logical_width = screen->geometry().width();
-    snapshot.logical_height = screen->geometry().height();
-    snapshot.device_pixel_ratio = screen->devicePixelRatio();
-    snapshot.origin_x = screen->geometry().x();
-    snapshot.origin_y = screen->geometry().y();
-    // The pixels are held as 32-bit words whatever the screen's depth, as a
-    // true-colour Windows screen reports 32 bits per pixel.
-    snapshot.bits_per_pixel = 32;
-    snapshot.pixels.resize(static_cast<std::size_t>(image.width()) *
-                           static_cast<std::size_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-      std::copy(row, row + image.width(),
-                snapshot.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
-    }
-    return snapshot;
-  });
-}
-
 namespace {
 std::unique_ptr<QApplication>& application() {
   static std::unique_ptr<QApplication> app;
