@@ -6,6 +6,7 @@
 #include "recognition/file_intake.h"
 #include "recognition/recognition_job.h"
 #include "recognition/screen_capture.h"
+#include "settings/settings_window.h"
 
 namespace app {
 
@@ -20,7 +21,13 @@ shell::MainWindowActions program_actions() {
     recognition::start_recognition(main_window);
   };
   actions.accept_dropped_file = recognition::accept_dropped_file;
-  actions.open_about = [](ui::Window& main_window) { notices::open_about_window(main_window); };
+  actions.open_about = [](ui::Window& main_window) {
+    notices::open_about_window(main_window,
+                               [&main_window] { settings::open_settings_window(main_window); });
+  };
+  actions.open_settings = [](ui::Window& main_window) {
+    settings::open_settings_window(main_window);
+  };
   return actions;
 }
 

@@ -33,10 +33,11 @@ ui::WindowLayout about_window_layout() {
   add_control(layout, 超级链接框1, ControlKind::hyperlink, 112, 61, 88, 16, "雁鸣社区");
   add_control(layout, 标签2, ControlKind::label, 199, 61, 38, 16, " 首发");
   add_control(layout, 超级链接框2, ControlKind::hyperlink, 237, 61, 88, 16, "点击留言反馈");
+  add_control(layout, 按钮_设置, ControlKind::push_button, 237, 83, 88, 24, "设置…");
   return layout;
 }
 
-ui::Window& open_about_window(ui::Window& main_window) {
+ui::Window& open_about_window(ui::Window& main_window, std::function<void()> open_settings) {
   using namespace about_window;
   auto& window = the_about_window();
   if (window && window->is_visible()) {
@@ -47,6 +48,8 @@ ui::Window& open_about_window(ui::Window& main_window) {
   window->set_picture(图片框1, std::string(logo_jpeg()));
   window->set_link_address(超级链接框1, std::string(FORUM_ADDRESS));
   window->set_link_address(超级链接框2, std::string(FEEDBACK_FORM_ADDRESS));
+  window->set_visible(按钮_设置, static_cast<bool>(open_settings));
+  if (open_settings) window->on_clicked(按钮_设置, std::move(open_settings));
   window->show_centred();
   return *window;
 }

@@ -37,7 +37,7 @@ void show_advert(ui::Window& main_window, const NoticeInfo& info) {
 }  // namespace
 
 void show_notice_page(ui::Window& main_window) {
-  show_notice_page_from(main_window, NOTICE_PAGE_ADDRESS);
+  show_notice_page_from(main_window, notice_page_address());
 }
 
 void show_notice_page_from(ui::Window& main_window, std::string_view notice_url) {

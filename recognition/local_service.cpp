@@ -1,6 +1,7 @@
 #include "recognition/local_service.h"
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 #include "http/url_parts.h"
@@ -11,6 +12,9 @@
 namespace recognition {
 namespace {
 
+// Start-up and a change of settings may each start the service; the program's
+// end stops the one that runs.
+std::mutex g_service_lock;
 std::optional<int> g_started_service;
 
 }  // namespace
@@ -37,6 +41,10 @@ bool ensure_local_service(int wait_ms) {
 bool ensure_local_service(const std::string& program, const std::string& base_url, int wait_ms) {
   if (!is_loopback_url(base_url)) return false;
   if (service_answers(base_url)) return true;
+  const std::lock_guard lock(g_service_lock);
+  // One started service at a time: one for an address no longer in use
+  // would only hold its memory.
+  if (g_started_service) platform::stop_program(*g_started_service);
   // The service ends by itself when this process has gone, also when it was
   // killed and never came to stop it.
   g_started_service = platform::start_program(
@@ -60,6 +68,7 @@ bool ensure_local_service(const std::string& program, const std::string& base_ur
 }
 
 void stop_local_service() {
+  const std::lock_guard lock(g_service_lock);
   if (g_started_service) platform::stop_program(*g_started_service);
   g_started_service.reset();
 }

@@ -133,7 +133,10 @@ void recognize_current_image(ui::Window& window) {
     window.set_text(shell::编辑框_识别结果, "系统正在识别图片文字，请您稍候……");
   }
   const std::string image = encoded_picture(window.picture(shell::图片框_图片数据));
-  const OcrRequest request = build_request(window, shell::g_access_token, image);
+  // The token is renewed on the UI thread when the settings change.
+  std::string token;
+  ui::run_on_ui_thread([&token] { token = shell::g_access_token; });
+  const OcrRequest request = build_request(window, token, image);
   http::RequestArguments arguments;
   arguments.method = 1;
   arguments.body_text = request.body;

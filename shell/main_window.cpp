@@ -19,14 +19,18 @@ MainWindowController::~MainWindowController() = default;
 
 void MainWindowController::start() {
   ui::Window& window = *window_;
-  window.on_files_dropped([this](const std::vector<std::string>& paths) {
-    if (actions_.accept_dropped_file)
-      actions_.accept_dropped_file(*window_, dropped_paths_text(paths));
-  });
+  window.on_files_dropped([this](const std::vector<std::string>& paths) { accept_files(paths); });
   g_access_token =
       actions_.fetch_access_token ? actions_.fetch_access_token(window) : std::string();
+  if (!actions_.startup_note.empty())
+    window.append_text(编辑框_识别结果, actions_.startup_note + "\r\n");
   if (actions_.show_notice_page) actions_.show_notice_page(window);
   window.show_centred();
+}
+
+void MainWindowController::accept_files(const std::vector<std::string>& paths) {
+  if (actions_.accept_dropped_file)
+    actions_.accept_dropped_file(*window_, dropped_paths_text(paths));
 }
 
 void MainWindowController::route_events() {
@@ -56,6 +60,10 @@ void MainWindowController::route_events() {
     RecordMenuActions exports;
     exports.export_text = [this] { export_records_text(*window_, export_place()); };
     exports.export_csv = [this] { export_records_csv(*window_, export_place()); };
+    exports.export_xlsx = [this] { export_records_xlsx(*window_, export_place()); };
+    exports.open_settings = [this] {
+      if (actions_.open_settings) actions_.open_settings(*window_);
+    };
     open_record_menu(*window_, exports);
   });
   window.on_close_request([] { return may_discard_records(); });
@@ -64,7 +72,7 @@ void MainWindowController::route_events() {
 
 ExportPlace MainWindowController::export_place() const {
   if (actions_.export_place) return actions_.export_place();
-  return ExportPlace{platform::run_directory(), platform::local_now()};
+  return ExportPlace{export_folder(), platform::local_now()};
 }
 
 std::string dropped_paths_text(const std::vector<std::string>& paths) {

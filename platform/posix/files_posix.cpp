@@ -103,6 +103,10 @@ std::string run_directory() {
   return program.parent_path().string();
 }
 
+bool folder_is_writable(const std::string& folder) {
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 LocalDateTime local_now() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -185,7 +185,7 @@ TEST_F(NoticeWindows, MainWindowStaysUsableWhileUpdateAndAboutWindowsAreOpen) {
   actions.show_notice_page = [&](ui::Window& window) {
     notices::show_notice_page_from(window, server.url());
   };
-  actions.open_about = notices::open_about_window;
+  actions.open_about = [](ui::Window& main) { notices::open_about_window(main); };
   shell::MainWindowController controller(std::move(actions));
   controller.start();
   ui::Window& main_window = controller.window();
