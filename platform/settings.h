@@ -15,7 +15,8 @@ struct SettingsFile {
   enum class State {
     missing,     // no file: nothing was ever saved
     read,        // every value is plain text
-    unreadable,  // there but not readable, malformed, or holding a value that is not text
+    unreadable,  // there but not a file this process may read
+    damaged,     // malformed, or holding a value that is not plain text
   };
   State state = State::missing;
   SettingsValues values;

@@ -74,6 +74,10 @@ LoadedSettings load_settings(const std::string& path) {
     loaded.note = "设置文件无法读取，本次按默认设置运行：" + shown_path;
     return loaded;
   }
+  if (file.state == platform::SettingsFile::State::damaged) {
+    loaded.note = "设置文件已损坏（内容无法识别），本次按默认设置运行：" + shown_path;
+    return loaded;
+  }
   ProgramSettings values = loaded.values;
   auto take = [&file](const char* key, std::string& value) {
     if (const auto found = file.values.find(key); found != file.values.end()) value = found->second;

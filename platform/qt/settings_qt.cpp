@@ -67,6 +67,8 @@ SettingsFile read_settings_file(const std::string& path) {
   if (!readable_file(path)) return file;
   QSettings settings(to_qt(path), QSettings::IniFormat);
   const QStringList keys = settings.allKeys();
+  if (settings.status() == QSettings::AccessError) return file;
+  file.state = SettingsFile::State::damaged;
   if (settings.status() != QSettings::NoError) return file;
   for (const QString& key : keys) {
     const QVariant value = settings.value(key);
