@@ -8,26 +8,29 @@
 namespace recognition {
 
 TokenAnswer request_access_token(const OcrServiceAccess& service) {
-  json::ScriptJson document;
   http::RequestArguments arguments;
   arguments.method = 1;
   arguments.body_text = std::string("grant_type=") + "client_credentials" +
                         "&client_id=" + service.api_key + "&client_secret=" + service.secret_key;
   const std::string answer = http::web_request_text(service.base_url + OCR_TOKEN_PATH, arguments);
-  document.parse(answer);
   TokenAnswer result;
   result.answered = arguments.raw_headers.starts_with("HTTP/");
-  result.token = document.get_text("access_token");
+  json::ScriptJson document;
+  document.parse(answer);
   result.error = document.get_text("error_description");
   if (result.error.empty()) result.error = document.get_text("error_msg");
+  if (arguments.complete && arguments.status >= 200 && arguments.status <= 299)
+    result.token = document.get_text("access_token");
   document.destroy();
   return result;
 }
 
+std::string request_access_token() { return request_access_token(ocr_service()).token; }
+
 std::string fetch_access_token(ui::Window& main_window) {
   main_window.set_disabled(shell::按钮_截图, true);
   main_window.set_text(shell::编辑框_识别结果, "文字识别正在初始化……");
-  const std::string token = request_access_token(ocr_service()).token;
+  const std::string token = request_access_token();
   // Without a token every recognition will fail: say so now rather than
   // announce a ready program.
   main_window.set_text(shell::编辑框_识别结果,
@@ -35,7 +38,9 @@ std::string fetch_access_token(ui::Window& main_window) {
                                      : "文字识别初始化完毕！\r\n\r\n");
   main_window.append_text(shell::编辑框_识别结果,
                           "软件支持拖放，图片格式为.jpg和.png,不能大于400KB！\r\n\r\n");
-  main_window.append_text(shell::编辑框_识别结果, "软件数据可以导出为.txt和.csv两种格式！\r\n\r\n");
+  // Three export formats since the workbook came.
+  main_window.append_text(shell::编辑框_识别结果,
+                          "软件数据可以导出为.txt、.csv和.xlsx三种格式！\r\n\r\n");
   main_window.append_text(
       shell::编辑框_识别结果,
       "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^\r\n\r\n");

@@ -12,12 +12,14 @@ namespace recognition {
 // into the result box. Empty text when no token came back.
 std::string fetch_access_token(ui::Window& main_window);
 
-// The token request alone, touching no window: for any thread.
+// The token request alone, on any thread, touching no widget.
 struct TokenAnswer {
   bool answered = false;  // the service answered HTTP at all
-  std::string token;      // empty when none was given
+  std::string token;      // empty when the answer broke off, is not 2xx, or carries none
   std::string error;      // the service's own words when it refused
 };
 TokenAnswer request_access_token(const OcrServiceAccess& service);
+// The same with the service in use now; the token alone.
+std::string request_access_token();
 
 }  // namespace recognition

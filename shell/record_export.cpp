@@ -7,32 +7,16 @@
 #include "platform/settings.h"
 #include "platform/workbook.h"
 #include "shell/control_names.h"
+#include "shell/record_fields.h"
 #include "text/marker_text.h"
 
 namespace shell {
 namespace {
 
-std::vector<IdCardRecord> all_records(const ui::Window& window) {
-  std::vector<IdCardRecord> records;
-  const int rows = window.row_count(超级列表框1);
-  for (int row = 0; row < rows; ++row) records.push_back(read_record(window, row));
-  return records;
-}
-
 // A double quote inside a value is doubled so that no value can end its
 // field early and shift the columns of its row.
 std::string csv_value(const std::string& value) {
   return text::replace_pairs(value, {{"\"", "\"\""}});
-}
-
-// What the workbook shows of the records: the CSV's titles and order.
-const char* const kWorkbookTitles[] = {"姓名",       "性别",     "民族",     "出生日期", "住址",
-                                       "身份证号码", "签发机关", "签发日期", "失效日期"};
-
-std::vector<std::string> exported_values(const IdCardRecord& r) {
-  return {r.name,       r.sex,       r.ethnicity,         r.birth_date,
-          r.address,    r.id_number, r.issuing_authority, r.issue_date,
-          r.expiry_date};
 }
 
 // A column as wide as its widest text: a GBK character takes one byte per
@@ -44,22 +28,21 @@ double fitting_width(const std::vector<std::string>& texts) {
   return static_cast<double>(std::min<std::size_t>(widest, 80) + 2);
 }
 
+// The workbook stands in for the CSV file in spreadsheets: the CSV's titles,
+// in the same order.
 platform::WorkbookSheet records_sheet(const std::vector<IdCardRecord>& records) {
   platform::WorkbookSheet sheet;
   sheet.name = platform::gbk_to_utf8("身份证信息");
-  std::vector<std::vector<std::string>> columns(std::size(kWorkbookTitles));
-  for (std::size_t c = 0; c < columns.size(); ++c) columns[c].push_back(kWorkbookTitles[c]);
-  for (const IdCardRecord& record : records) {
-    const std::vector<std::string> values = exported_values(record);
-    std::vector<std::string> row;
-    for (std::size_t c = 0; c < values.size(); ++c) {
-      columns[c].push_back(values[c]);
-      row.push_back(platform::gbk_to_utf8(values[c]));
-    }
-    sheet.rows.push_back(std::move(row));
+  for (const RecordField& field : record_fields()) {
+    std::vector<std::string> texts = {std::string(field.csv_export_title)};
+    for (const IdCardRecord& record : records) texts.push_back(record.*field.member);
+    sheet.columns.push_back({platform::gbk_to_utf8(texts.front()), fitting_width(texts)});
   }
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    sheet.columns.push_back({platform::gbk_to_utf8(kWorkbookTitles[c]), fitting_width(columns[c])});
+  for (const IdCardRecord& record : records) {
+    std::vector<std::string> row;
+    for (const RecordField& field : record_fields())
+      row.push_back(platform::gbk_to_utf8(record.*field.member));
+    sheet.rows.push_back(std::move(row));
   }
   return sheet;
 }
@@ -107,7 +90,7 @@ std::string export_records(ui::Window& window, const ExportPlace& place, const E
   const std::string path =
       place.folder + "/" +
       platform::gbk_to_utf8(kind.prefix + date_time_text(place.now) + kind.extension);
-  if (!kind.write(window, path, all_records(window))) {
+  if (!kind.write(window, path, records().records())) {
     ui::message_box(kind.failure_message, ui::MessageButtons::ok);
     return {};
   }
@@ -146,31 +129,38 @@ std::string date_time_text(const platform::LocalDateTime& now) {
 }
 
 std::string records_text_file(const std::vector<IdCardRecord>& records) {
-  std::string file = "姓名|性别|民族|出生日期|住址|身份证号码|签发机关|有效期始|有效期止\r\n";
-  for (const IdCardRecord& r : records) {
-    file += r.name + "|" + r.sex + "|" + r.ethnicity + "|" + r.birth_date + "|" + r.address + "|" +
-            r.id_number + "|" + r.issuing_authority + "|" + r.issue_date + "|" + r.expiry_date +
-            "\r\n";
+  std::string file;
+  for (const RecordField& field : record_fields()) {
+    if (!file.empty()) file += "|";
+    file += field.text_export_title;
+  }
+  file += "\r\n";
+  for (const IdCardRecord& record : records) {
+    for (const RecordField& field : record_fields()) {
+      if (&field != &record_fields().front()) file += "|";
+      file += record.*field.member;
+    }
+    file += "\r\n";
   }
   return file;
 }
 
 std::string records_csv_file(const std::vector<IdCardRecord>& records) {
-  std::string file =
-      "\"姓名\",\"性别\",\"民族\",\"出生日期\",\"住址\",\"身份证号码\",\"签发机关\",\"签发日期\","
-      "\"失效日期\"\r\n";
-  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
-  // "literal" + std::string&&.
-  for (const IdCardRecord& r : records) {
-    file.append("\"").append(csv_value(r.name)).append("\",\"").append(csv_value(r.sex));
-    file.append("\",\"").append(csv_value(r.ethnicity));
-    file.append("\",\"").append(csv_value(r.birth_date));
-    file.append("\",\"").append(csv_value(r.address));
-    // The apostrophe keeps spreadsheets from reading the number as a number.
-    file.append("\",\"'").append(csv_value(r.id_number));
-    file.append("\",\"").append(csv_value(r.issuing_authority));
-    file.append("\",\"").append(csv_value(r.issue_date));
-    file.append("\",\"").append(csv_value(r.expiry_date)).append("\"\r\n");
+  std::string file;
+  for (const RecordField& field : record_fields()) {
+    if (!file.empty()) file += ",";
+    file.append("\"").append(field.csv_export_title).append("\"");
+  }
+  file += "\r\n";
+  for (const IdCardRecord& record : records) {
+    for (const RecordField& field : record_fields()) {
+      if (&field != &record_fields().front()) file += ",";
+      file += "\"";
+      // The apostrophe keeps spreadsheets from reading the number as a number.
+      if (field.member == &IdCardRecord::id_number) file += "'";
+      file.append(csv_value(record.*field.member)).append("\"");
+    }
+    file += "\r\n";
   }
   return file;
 }

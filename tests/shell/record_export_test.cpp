@@ -228,12 +228,22 @@ TEST_F(RecordExport, WorkbookHoldsEveryValueAsTextUnderABoldFrozenTitleRow) {
   add_front(kFrontLabelled);
   // Values a spreadsheet would otherwise read as a formula or numbers, and a
   // long one.
-  const int tricky = add_front(kFrontLabelled);
+  const shell::RecordId tricky = add_front(kFrontLabelled);
   const std::vector<std::string> tricky_values = {
       "=SUM(A1:A2)",        "男", "汉",    "19900101", std::string(60, 'x'),
       "00012345678901234X", "+1", "1.5E3", "0.10"};
-  for (int c = 0; c < 9; ++c)
-    window().set_cell(shell::超级列表框1, tricky, c + 1, tricky_values[static_cast<size_t>(c)]);
+  const shell::IdCardRecord tricky_record{"",
+                                          tricky_values[0],
+                                          tricky_values[1],
+                                          tricky_values[2],
+                                          tricky_values[3],
+                                          tricky_values[4],
+                                          tricky_values[5],
+                                          tricky_values[6],
+                                          tricky_values[7],
+                                          tricky_values[8]};
+  ASSERT_TRUE(
+      shell::correct_record_row(window(), tricky, tricky_record, shell::FieldSelection::all));
   answers_ = {false};
   ASSERT_EQ(shell::export_records_xlsx(window(), place()), xlsx_file().string());
   const nlohmann::json book = read_workbook(xlsx_file());
