@@ -104,7 +104,8 @@ std::string run_directory() {
 }
 
 bool folder_is_writable(const std::string& folder) {
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+  // The process's own rights (AT_EACCESS), not those of whoever started it.
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 LocalDateTime local_now() {

@@ -285,6 +285,39 @@ TEST_F(RecordExport, WorkbookHoldsEveryValueAsTextUnderABoldFrozenTitleRow) {
     EXPECT_GE(book["widths"][c].get<double>(), static_cast<double>(widest[c])) << c;
 }
 
+// The program's folder unless it belongs to the system (an installed copy)
+// or may not be written; then the clerk's documents folder, made if needed.
+TEST_F(RecordExport, ExportFolderIsTheProgramsOwnOnlyWhenItIsTheClerks) {
+  const fs::path home = folder_ / "home";
+  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_config_text = saved_config ? saved_config : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  const fs::path portable = folder_ / "portable";
+  const fs::path installed = folder_ / "prefix" / "bin";
+  fs::create_directories(portable);
+  fs::create_directories(installed);
+  fs::create_directories(folder_ / "prefix" / "lib" / "yanming");
+  const fs::path documents = home / "Documents";
+
+  EXPECT_EQ(shell::export_folder(portable.string()), portable.string());
+  EXPECT_FALSE(fs::exists(documents));
+  EXPECT_EQ(shell::export_folder(installed.string()), documents.string());
+  EXPECT_TRUE(fs::is_directory(documents));
+  fs::permissions(portable, fs::perms::owner_read | fs::perms::owner_exec);
+  {
+    const PermissionsApplyToRoot as_anyone;
+    EXPECT_EQ(shell::export_folder(portable.string()), documents.string());
+  }
+  setenv("HOME", saved_home.c_str(), 1);
+  if (saved_config) {
+    setenv("XDG_CONFIG_HOME", saved_config_text.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
 TEST_F(RecordExport, SuccessfulExportClearsTheUnexportedMark) {
   add_front(kFrontLabelled);
   EXPECT_TRUE(shell::has_unexported_rows());
