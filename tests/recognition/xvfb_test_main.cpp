@@ -25,8 +25,10 @@ class PrivateXvfb {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(pipe_fds[0]);
       const std::string fd = std::to_string(pipe_fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
+      // Tests of large scale factors ask for a larger screen.
+      const char* size = std::getenv("YANMING_XVFB_SCREEN");
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size ? size : "1024x768x24",
+             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(pipe_fds[1]);
