@@ -2,8 +2,9 @@
 # Installs the program into a temporary prefix and uses the installed copy as
 # a clerk would: the menu entry and icon are where desktops look, the program
 # starts the bundled service found beside itself on the address given with
-# --service, recognises a card opened with it, exports the row, and writes
-# nothing into the prefix.
+# --service (over the one in the clerk's settings), recognises a card opened
+# with it, exports the row to the documents folder, and writes nothing into
+# the prefix.
 #   install_test.sh BUILD_DIR CARD_PICTURE EXPECTED_ID_NUMBER
 set -euo pipefail
 build=$1 card=$2 id_number=$3
@@ -54,6 +55,10 @@ export DISPLAY=:$(head -n1 "$work/display") QT_QPA_PLATFORM=xcb
 
 # A free port: the service is started there by the program itself.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+# The clerk's settings name another address, where nothing answers: the
+# command line wins for the run.
+mkdir -p "$XDG_CONFIG_HOME/yanming"
+printf '[ocr]\nbase_url=http://127.0.0.1:1\n' > "$XDG_CONFIG_HOME/yanming/yanming.ini"
 cp "$card" "$work/card.jpg"
 "$prefix/bin/yanming" --service "http://127.0.0.1:$port" "$work/card.jpg" &
 program_pid=$!
