@@ -69,7 +69,7 @@ LoadedSettings load_settings(const std::string& path) {
   LoadedSettings loaded{compiled_settings(), {}};
   const platform::SettingsFile file = platform::read_settings_file(path);
   if (file.state == platform::SettingsFile::State::missing) return loaded;
-  const std::string shown_path = platform::utf8_to_gbk(path);
+  const std::string shown_path = platform::utf8_to_gb18030(path);
   if (file.state == platform::SettingsFile::State::unreadable) {
     loaded.note = "设置文件无法读取，本次按默认设置运行：" + shown_path;
     return loaded;

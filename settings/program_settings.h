@@ -23,7 +23,7 @@ ProgramSettings compiled_settings();
 
 // Addresses must be http(s) URLs and keys plain letters and digits, all
 // printable ASCII: they go into requests as they are. The problem in words
-// for the clerk (GBK text), or nullopt when every value can be used.
+// for the clerk (program text), or nullopt when every value can be used.
 std::optional<std::string> settings_problem(const ProgramSettings& values);
 
 // A service address the way requests use it: without trailing slashes.

@@ -72,7 +72,7 @@ void accept(ui::Window& window) {
   }
   const std::string& path = run_settings().path;
   if (!save_settings(path, values)) {
-    ui::message_box("设置保存失败，请检查设置文件夹是否可写：" + platform::utf8_to_gbk(path),
+    ui::message_box("设置保存失败，请检查设置文件夹是否可写：" + platform::utf8_to_gb18030(path),
                     ui::MessageButtons::ok);
     return;
   }

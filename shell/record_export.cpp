@@ -19,8 +19,9 @@ std::string csv_value(const std::string& value) {
   return text::replace_pairs(value, {{"\"", "\"\""}});
 }
 
-// A column as wide as its widest text: a GBK character takes one byte per
-// half-width cell, so byte counts measure it. Very long addresses wrap the
+// A column as wide as its widest text: a two-byte character takes two
+// half-width cells, so byte counts measure it (the rare four-byte characters
+// a little generously). Very long addresses wrap the
 // width at a size that still fits a screen.
 double fitting_width(const std::vector<std::string>& texts) {
   std::size_t widest = 0;
@@ -32,16 +33,16 @@ double fitting_width(const std::vector<std::string>& texts) {
 // in the same order.
 platform::WorkbookSheet records_sheet(const std::vector<IdCardRecord>& records) {
   platform::WorkbookSheet sheet;
-  sheet.name = platform::gbk_to_utf8("身份证信息");
+  sheet.name = platform::gb18030_to_utf8("身份证信息");
   for (const RecordField& field : record_fields()) {
     std::vector<std::string> texts = {std::string(field.csv_export_title)};
     for (const IdCardRecord& record : records) texts.push_back(record.*field.member);
-    sheet.columns.push_back({platform::gbk_to_utf8(texts.front()), fitting_width(texts)});
+    sheet.columns.push_back({platform::gb18030_to_utf8(texts.front()), fitting_width(texts)});
   }
   for (const IdCardRecord& record : records) {
     std::vector<std::string> row;
     for (const RecordField& field : record_fields())
-      row.push_back(platform::gbk_to_utf8(record.*field.member));
+      row.push_back(platform::gb18030_to_utf8(record.*field.member));
     sheet.rows.push_back(std::move(row));
   }
   return sheet;
@@ -86,10 +87,10 @@ const ExportKind kXlsxExport{"导出XLSX_", ".xlsx", "导出XLSX失败！", "导
                              write_xlsx_export};
 
 std::string export_records(ui::Window& window, const ExportPlace& place, const ExportKind& kind) {
-  // The date-time text is GBK; file names on this system are UTF-8.
+  // The date-time text is GB18030; file names on this system are UTF-8.
   const std::string path =
       place.folder + "/" +
-      platform::gbk_to_utf8(kind.prefix + date_time_text(place.now) + kind.extension);
+      platform::gb18030_to_utf8(kind.prefix + date_time_text(place.now) + kind.extension);
   if (!kind.write(window, path, records().records())) {
     ui::message_box(kind.failure_message, ui::MessageButtons::ok);
     return {};
@@ -98,7 +99,7 @@ std::string export_records(ui::Window& window, const ExportPlace& place, const E
   // The folder depends on where the program runs: the clerk is told where
   // the file went.
   const std::string question = std::string(kind.success_message) + "，文件保存在：\r\n" +
-                               platform::utf8_to_gbk(path) +
+                               platform::utf8_to_gb18030(path) +
                                "\r\n点击确认打开文件，否则请点击取消！";
   if (ui::message_box(question, ui::MessageButtons::ok_cancel)) {
     platform::open_with_default_handler(path);

@@ -27,6 +27,7 @@
 #include "recognition/ocr_errors.h"
 #include "recognition/ocr_service.h"
 #include "shell/record_commands.h"
+#include "shell/record_export.h"
 #include "shell/control_names.h"
 #include "shell/main_window.h"
 #include "shell/records_table.h"
@@ -639,6 +640,58 @@ TEST_F(RecognitionJob, ExpiredTokenIsRenewedOnce) {
     EXPECT_EQ(form_field(requests[2].body, "access_token"), "24.new");
     EXPECT_EQ(shell::g_access_token, "24.new") << "later jobs use the new token";
   }
+}
+
+// Rare name characters: 䶮 is a GB18030 character GBK lacks, 𠮷 a four-byte
+// one. From the answer through the result box, a correction and both exports
+// they keep their bytes (the literals here are GB18030 bytes).
+TEST_F(RecognitionJob, NamesOutsideGbkSurviveCorrectionAndExport) {
+  precise(true);
+  side(true);
+  script({front_answer_for(u8"王䶮", "110101199001012345"),
+          front_answer_for(u8"𠮷大", "110101199001015678")});
+  recognise();
+  EXPECT_EQ(result().substr(0, 10), "姓名：王䶮");
+  recognise();
+  ASSERT_EQ(window().row_count(shell::超级列表框1), 2);
+  EXPECT_EQ(row(1)[1], "𠮷大");
+
+  window().select_row(shell::超级列表框1, 0);
+  shell::show_selected_record(window());
+  std::string edited = window().text(shell::编辑框_识别结果);
+  edited.replace(edited.find("某省某市某路1号"), std::string("某省某市某路1号").size(), "䶮𠮷路");
+  window().set_text(shell::编辑框_识别结果, edited);
+  ui::set_message_box_answerer([](const std::string&, ui::MessageButtons) { return true; });
+  shell::correct_selected_record(window());
+  EXPECT_EQ(row(0)[1], "王䶮");
+  EXPECT_EQ(row(0)[5], "䶮𠮷路");
+
+  const fs::path folder =
+      fs::temp_directory_path() / ("yanming-rare-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  ui::set_message_box_answerer([](const std::string&, ui::MessageButtons) { return false; });
+  const shell::ExportPlace place{folder.string(), {2024, 3, 5, 14, 7, 9}};
+  const std::string text_path = shell::export_records_text(window(), place);
+  const std::string csv_path = shell::export_records_csv(window(), place);
+  ui::set_message_box_answerer(nullptr);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(text_path),
+            "姓名|性别|民族|出生日期|住址|身份证号码|签发机关|有效期始|有效期止\r\n"
+            "王䶮|男|汉|19900101|䶮𠮷路|110101199001012345|||\r\n"
+            "𠮷大|男|汉|19900101|某省某市某路1号|110101199001015678|||\r\n");
+  EXPECT_EQ(
+      read(csv_path),
+      "\"姓名\",\"性别\",\"民族\",\"出生日期\",\"住址\",\"身份证号码\",\"签发机关\","
+      "\"签发日期\",\"失效日期\"\r\n"
+      "\"王䶮\",\"男\",\"汉\",\"19900101\",\"䶮𠮷路\",\"'110101199001012345\",\"\",\"\",\"\"\r\n"
+      "\"𠮷大\",\"男\",\"汉\",\"19900101\",\"某省某市某路1号\",\"'110101199001015678\",\"\","
+      "\"\",\"\"\r\n");
+  EXPECT_NE(read(text_path).find("\xCD\xF5\xFE\x9F"), std::string::npos) << "王䶮 in GB18030";
+  EXPECT_NE(read(csv_path).find("\x95\x34\xB2\x35"), std::string::npos) << "𠮷 in GB18030";
+  fs::remove_all(folder);
 }
 
 TEST_F(RecognitionJob, TwoJobsAtOnceBothFileTheirOwnRows) {

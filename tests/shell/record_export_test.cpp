@@ -33,7 +33,7 @@ std::string read_file(const fs::path& path) {
 
 // Export expectations are written in UTF-8 here and compared as GBK bytes.
 std::string gbk(const char8_t* utf8) {
-  return platform::utf8_to_gbk(reinterpret_cast<const char*>(utf8));
+  return platform::utf8_to_gb18030(reinterpret_cast<const char*>(utf8));
 }
 
 class RecordExport : public shell_test::ShellTest {
@@ -71,10 +71,10 @@ TEST_F(RecordExport, EmptyTableWritesOnlyTheHeader) {
   // program runs.
   ASSERT_EQ(asked_.size(), 2u);
   EXPECT_EQ(asked_[0].text, "导出文本成功，文件保存在：\r\n" +
-                                platform::utf8_to_gbk(text_file().string()) +
+                                platform::utf8_to_gb18030(text_file().string()) +
                                 "\r\n点击确认打开文件，否则请点击取消！");
   EXPECT_EQ(asked_[1].text, "导出EXCEL成功，文件保存在：\r\n" +
-                                platform::utf8_to_gbk(csv_file().string()) +
+                                platform::utf8_to_gb18030(csv_file().string()) +
                                 "\r\n点击确认打开文件，否则请点击取消！");
 }
 
@@ -220,7 +220,7 @@ nlohmann::json read_workbook(const fs::path& file) {
   return nlohmann::json::parse(output, nullptr, false);
 }
 
-std::string utf8(const std::string& gbk_text) { return platform::gbk_to_utf8(gbk_text); }
+std::string utf8(const std::string& gbk_text) { return platform::gb18030_to_utf8(gbk_text); }
 
 TEST_F(RecordExport, WorkbookHoldsEveryValueAsTextUnderABoldFrozenTitleRow) {
   add_front(kFrontLabelled);
@@ -244,6 +244,11 @@ TEST_F(RecordExport, WorkbookHoldsEveryValueAsTextUnderABoldFrozenTitleRow) {
                                           tricky_values[8]};
   ASSERT_TRUE(
       shell::correct_record_row(window(), tricky, tricky_record, shell::FieldSelection::all));
+  // Name characters that GBK lacks.
+  const shell::RecordId rare = add_front(kFrontLabelled);
+  const shell::IdCardRecord rare_record{"",          "王䶮", "女", "汉", "2001年9月27日",
+                                        "𠮷野路1号", "X1",   "",   "",   ""};
+  ASSERT_TRUE(shell::correct_record_row(window(), rare, rare_record, shell::FieldSelection::all));
   answers_ = {false};
   ASSERT_EQ(shell::export_records_xlsx(window(), place()), xlsx_file().string());
   const nlohmann::json book = read_workbook(xlsx_file());
@@ -258,6 +263,7 @@ TEST_F(RecordExport, WorkbookHoldsEveryValueAsTextUnderABoldFrozenTitleRow) {
        "20100101", "20200101"},
       {"张三", "男", "汉", "1990年1月1日", "某省某市某路1号", "110101199001011234", "", "", ""},
       tricky_values,
+      {"王䶮", "女", "汉", "2001年9月27日", "𠮷野路1号", "X1", "", "", ""},
   };
   for (auto& row : expected)
     for (auto& cell : row) cell = utf8(cell);
@@ -277,8 +283,8 @@ TEST_F(RecordExport, WorkbookHoldsEveryValueAsTextUnderABoldFrozenTitleRow) {
       EXPECT_EQ(cell["bold"], r == 0);
     }
   }
-  // Every column at least as wide as its widest text: one unit per GBK byte,
-  // so a Chinese character takes two.
+  // Every column at least as wide as its widest text: one unit per byte of
+  // program text, so a Chinese character takes two.
   const std::vector<std::size_t> widest = {11, 4, 4, 12, 60, 18, 10, 8, 8};
   ASSERT_EQ(book["widths"].size(), widest.size());
   for (std::size_t c = 0; c < widest.size(); ++c)
