@@ -7,8 +7,10 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program_actions.h"
@@ -41,12 +43,14 @@ void click(const ui::Window& window, const char8_t* utf8_name) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// A token service that knows one client: "Good".
+// A token service that knows one client, "Good", and answers "Slow" late.
 class TokenService {
  public:
   TokenService() {
     server_.on("POST", "/oauth/2.0/token",
                [](const httplib::Request& request, httplib::Response& response) {
+                 if (request.body.find("client_id=Slow&") != std::string::npos)
+                   std::this_thread::sleep_for(std::chrono::milliseconds(500));
                  if (request.body.find("client_id=Good&") != std::string::npos) {
                    response.set_content(R"({"access_token":"fresh-token","expires_in":2592000})",
                                         "application/json");
@@ -156,14 +160,14 @@ TEST_F(SettingsWindowTest, ConnectionTestSaysWhetherATokenCameAndChangesNothing)
 }
 
 TEST_F(SettingsWindowTest, ConnectionTestEndingAfterTheWindowClosedTouchesNothing) {
-  testsupport::SilentServer silent;
   ui::Window& window = open();
-  type(window,
-       {"http://127.0.0.1:" + std::to_string(silent.port()), "Good", "S", chosen_.notice_url});
+  type(window, {service_.url(), "Slow", "S", chosen_.notice_url});
   click(window, u8"按钮_测试连接");
   EXPECT_EQ(window.text(标签_测试结果), "正在连接……");
   main_.reset();  // the settings window goes with MainWindow
-  QTest::qWait(100);
+  // The answer comes after the window has gone.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return service_.server().requests().size() == 1; }, 5000));
+  QTest::qWait(800);
 }
 
 TEST_F(SettingsWindowTest, OkSavesAndTheNextRecognitionUsesANewToken) {
