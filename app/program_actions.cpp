@@ -7,6 +7,7 @@
 #include "recognition/local_service.h"
 #include "recognition/recognition_job.h"
 #include "recognition/screen_capture.h"
+#include "settings/settings_window.h"
 
 namespace app {
 
@@ -25,7 +26,13 @@ shell::MainWindowActions program_actions() {
     if (recognition::start_capture(main_window)) recognition::start_recognition(main_window);
   };
   actions.accept_dropped_file = recognition::accept_dropped_file;
-  actions.open_about = [](ui::Window& main_window) { notices::open_about_window(main_window); };
+  actions.open_about = [](ui::Window& main_window) {
+    notices::open_about_window(main_window,
+                               [&main_window] { settings::open_settings_window(main_window); });
+  };
+  actions.open_settings = [](ui::Window& main_window) {
+    settings::open_settings_window(main_window);
+  };
   return actions;
 }
 

@@ -28,16 +28,20 @@ ui::WindowLayout about_window_layout() {
   ui::add_control(layout, 超级链接框1, ControlKind::hyperlink, 112, 61, 88, 16, "雁鸣社区");
   ui::add_control(layout, 标签2, ControlKind::label, 199, 61, 38, 16, " 首发");
   ui::add_control(layout, 超级链接框2, ControlKind::hyperlink, 237, 61, 88, 16, "点击留言反馈");
+  ui::add_control(layout, 按钮_设置, ControlKind::push_button, 237, 83, 88, 24, "设置…");
   return layout;
 }
 
-ui::Window& open_about_window(ui::Window& main_window) {
+ui::Window& open_about_window(ui::Window& main_window, std::function<void()> open_settings) {
   using namespace about_window;
   return open_single_instance(
-      the_about_window(), about_window_layout(), main_window, [](ui::Window& window) {
+      the_about_window(), about_window_layout(), main_window,
+      [&open_settings](ui::Window& window) {
         window.set_picture(图片框1, std::string(logo_jpeg()));
         window.set_link_address(超级链接框1, std::string(FORUM_ADDRESS));
         window.set_link_address(超级链接框2, std::string(FEEDBACK_FORM_ADDRESS));
+        window.set_visible(按钮_设置, static_cast<bool>(open_settings));
+        if (open_settings) window.on_clicked(按钮_设置, std::move(open_settings));
       });
 }
 

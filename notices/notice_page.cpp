@@ -36,7 +36,7 @@ void show_advert(ui::Window& main_window, const NoticeInfo& info) {
 
 }  // namespace
 
-std::string fetch_notice_page() { return http::fetch_notice_page(NOTICE_PAGE_ADDRESS); }
+std::string fetch_notice_page() { return http::fetch_notice_page(notice_page_address()); }
 
 void show_notice_page(ui::Window& main_window, const std::string& page) {
   if (page.empty()) {

@@ -10,7 +10,7 @@
 
 namespace notices {
 
-// The notice page from the program's compiled-in address, as text; "" when
+// The notice page from the address in use (settings or the compiled-in one), as text; "" when
 // none came. Touches no window, so it may run on any thread.
 std::string fetch_notice_page();
 

@@ -42,6 +42,7 @@ struct ControlLayout {
   bool checked = false;
   bool multiline = false;  // edit boxes: multi-line with a vertical scroll bar
   bool read_only = false;  // edit boxes
+  bool password = false;   // single-line edit boxes: the text shown as dots
 };
 
 struct WindowLayout {

@@ -12,13 +12,26 @@
 namespace recognition {
 namespace {
 
-// Set by the start-up thread, read when the program ends on the UI thread.
-std::mutex g_started_mutex;
+// Start-up and a change of settings may each start the service; the program's
+// end stops the one that runs.
+std::mutex g_service_lock;
 std::optional<int> g_started_service;
 
 void remember_started(std::optional<int> service) {
-  std::lock_guard lock(g_started_mutex);
+  std::lock_guard lock(g_service_lock);
   g_started_service = service;
+}
+
+// One started service at a time: one for an address no longer in use would
+// only hold its memory. The service ends by itself when this process has
+// gone, also when it was killed and never came to stop it.
+std::optional<int> start_service(const std::string& program, const std::string& base_url) {
+  std::lock_guard lock(g_service_lock);
+  if (g_started_service) platform::stop_program(*g_started_service);
+  g_started_service = platform::start_program(
+      program, {"--port", std::to_string(http::url_port(base_url)), "--parent",
+                std::to_string(platform::current_process_id())});
+  return g_started_service;
 }
 
 }  // namespace
@@ -45,12 +58,7 @@ bool ensure_local_service(int wait_ms) {
 bool ensure_local_service(const std::string& program, const std::string& base_url, int wait_ms) {
   if (!is_loopback_url(base_url)) return false;
   if (service_answers(base_url)) return true;
-  // The service ends by itself when this process has gone, also when it was
-  // killed and never came to stop it.
-  const std::optional<int> started = platform::start_program(
-      program, {"--port", std::to_string(http::url_port(base_url)), "--parent",
-                std::to_string(platform::current_process_id())});
-  remember_started(started);
+  const std::optional<int> started = start_service(program, base_url);
   if (!started) return false;
   // The models take a moment to load; the start-up requests wait for them.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -68,7 +76,7 @@ bool ensure_local_service(const std::string& program, const std::string& base_ur
 }
 
 void stop_local_service() {
-  std::lock_guard lock(g_started_mutex);
+  const std::lock_guard lock(g_service_lock);
   if (g_started_service) platform::stop_program(*g_started_service);
   g_started_service.reset();
 }

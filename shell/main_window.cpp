@@ -20,10 +20,7 @@ MainWindowController::~MainWindowController() = default;
 
 void MainWindowController::start() {
   ui::Window& window = *window_;
-  window.on_files_dropped([this](const std::vector<std::string>& paths) {
-    if (actions_.accept_dropped_file)
-      actions_.accept_dropped_file(*window_, dropped_paths_text(paths));
-  });
+  window.on_files_dropped([this](const std::vector<std::string>& paths) { accept_files(paths); });
   if (actions_.access_token.before) actions_.access_token.before(window);
   window.show_centred();
   run_startup_steps();
@@ -42,13 +39,14 @@ void MainWindowController::run_startup_steps() {
   // mailbox, and so the window, is still there.
   platform::start_thread([post = mailbox_->poster(), window = window_.get(),
                           prepare = actions_.prepare_service, token = actions_.access_token,
-                          notice = actions_.notice_page] {
+                          notice = actions_.notice_page, note = actions_.startup_note] {
     if (prepare) prepare();
     if (token.fetch) {
       const std::string access_token = token.fetch();
-      post([window, token, access_token] {
+      post([window, token, access_token, note] {
         g_access_token = access_token;
         if (token.show) token.show(*window, access_token);
+        if (!note.empty()) window->append_text(编辑框_识别结果, note + "\r\n");
       });
     }
     if (notice.fetch) {
@@ -58,6 +56,11 @@ void MainWindowController::run_startup_steps() {
       });
     }
   });
+}
+
+void MainWindowController::accept_files(const std::vector<std::string>& paths) {
+  if (actions_.accept_dropped_file)
+    actions_.accept_dropped_file(*window_, dropped_paths_text(paths));
 }
 
 void MainWindowController::route_events() {
@@ -87,6 +90,10 @@ void MainWindowController::route_events() {
     RecordMenuActions exports;
     exports.export_text = [this] { export_records_text(*window_, export_place()); };
     exports.export_csv = [this] { export_records_csv(*window_, export_place()); };
+    exports.export_xlsx = [this] { export_records_xlsx(*window_, export_place()); };
+    exports.open_settings = [this] {
+      if (actions_.open_settings) actions_.open_settings(*window_);
+    };
     open_record_menu(*window_, exports);
   });
   window.on_close_request([] { return may_discard_records(); });
@@ -95,7 +102,7 @@ void MainWindowController::route_events() {
 
 ExportPlace MainWindowController::export_place() const {
   if (actions_.export_place) return actions_.export_place();
-  return ExportPlace{platform::run_directory(), platform::local_now()};
+  return ExportPlace{export_folder(), platform::local_now()};
 }
 
 std::string dropped_paths_text(const std::vector<std::string>& paths) {

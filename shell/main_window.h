@@ -37,8 +37,12 @@ struct MainWindowActions {
   std::function<void(ui::Window&)> capture_and_recognise;
   std::function<void(ui::Window&, const std::string& dropped_paths)> accept_dropped_file;
   std::function<void(ui::Window&)> open_about;
+  std::function<void(ui::Window&)> open_settings;
   // Where exports go and the clock they are named by.
   std::function<ExportPlace()> export_place;
+  // A line added to the result box after the start-up lines (a settings file
+  // that could not be used); empty for none.
+  std::string startup_note;
 };
 
 class MainWindowController {
@@ -50,6 +54,8 @@ class MainWindowController {
   // once; the window stays usable and closable while they wait.
   void start();
   ui::Window& window() { return *window_; }
+  // Files handed to the program, taken as if dropped on the window.
+  void accept_files(const std::vector<std::string>& paths);
 
  private:
   void route_events();

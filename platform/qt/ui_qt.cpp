@@ -374,6 +374,7 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
       } else {
         auto* edit = new QLineEdit(to_qt(layout.text), parent);
         edit->setReadOnly(layout.read_only);
+        if (layout.password) edit->setEchoMode(QLineEdit::Password);
         edit->setAcceptDrops(false);
         widget = edit;
       }

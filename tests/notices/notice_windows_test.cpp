@@ -185,7 +185,7 @@ TEST_F(NoticeWindows, MainWindowStaysUsableWhileUpdateAndAboutWindowsAreOpen) {
   shell::MainWindowActions actions;
   actions.notice_page.fetch = [url = server.url()] { return http::fetch_notice_page(url); };
   actions.notice_page.show = notices::show_notice_page;
-  actions.open_about = notices::open_about_window;
+  actions.open_about = [](ui::Window& main) { notices::open_about_window(main); };
   shell::MainWindowController controller(std::move(actions));
   controller.start();
   ui::Window& main_window = controller.window();

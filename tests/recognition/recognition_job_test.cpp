@@ -719,7 +719,7 @@ TEST_F(RecognitionJob, TokenAtStartUp) {
             "&client_secret=Tz6uYhN3kPq0WbLs7DfRa2GxMc5VjE9o");
   const std::string lines =
       "软件支持拖放，图片格式为.jpg和.png,不能大于400KB！\r\n\r\n"
-      "软件数据可以导出为.txt和.csv两种格式！\r\n\r\n"
+      "软件数据可以导出为.txt、.csv和.xlsx三种格式！\r\n\r\n"
       "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^\r\n\r\n";
   EXPECT_EQ(result(), "文字识别初始化完毕！\r\n\r\n" + lines);
   EXPECT_FALSE(window().disabled(shell::按钮_截图));
