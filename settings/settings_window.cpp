@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "notices/add_control.h"
+#include "platform/ui.h"
 #include "platform/codepage.h"
 #include "platform/thread.h"
 #include "recognition/access_token.h"
@@ -83,7 +83,7 @@ void accept(ui::Window& window) {
 }  // namespace
 
 ui::WindowLayout settings_window_layout() {
-  using notices::add_control;
+  using ui::add_control;
   using ui::ControlKind;
   ui::WindowLayout layout;
   layout.name = SettingsWindow;

@@ -25,6 +25,7 @@
 
 #include "notices/about_window.h"
 #include "notices/update_window.h"
+#include "recognition/frozen_screen.h"
 #include "recognition/screen_capture.h"
 #include "settings/run_settings.h"
 #include "settings/settings_window.h"
@@ -174,7 +175,7 @@ TEST_F(ScaledWindows, CaptureOverlay) {
   // clerk would frame.
   ASSERT_TRUE(QTest::qWaitForWindowExposed(top(main_->window())));
   QTest::qWait(200);
-  const ui::ScreenSnapshot screen = ui::snapshot_primary_screen();
+  const ui::ScreenSnapshot screen = recognition::freeze_primary_screen().screen;
   ASSERT_FALSE(screen.pixels.empty());
   ui::Window overlay(
       recognition::capture_window_layout({screen.logical_width, screen.logical_height}));
