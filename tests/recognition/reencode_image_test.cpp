@@ -108,9 +108,13 @@ std::string jpeg_declaring(std::string jpeg, std::uint16_t width, std::uint16_t 
   return jpeg;
 }
 
+// `bytes` may run past the value's four: those bytes are 0 (shifting a 32-bit
+// value by 32 or more would be undefined).
 std::string little_endian(std::uint32_t value, std::size_t bytes) {
   std::string out;
-  for (std::size_t i = 0; i < bytes; ++i) out.push_back(char(value >> (8 * i) & 0xFF));
+  for (std::size_t i = 0; i < bytes; ++i) {
+    out.push_back(i < 4 ? char(value >> (8 * i) & 0xFF) : '\0');
+  }
   return out;
 }
 
