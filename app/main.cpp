@@ -1,18 +1,40 @@
 // 雁鸣证读: reads identity cards from pictures into a table of records.
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "app/program_actions.h"
 #include "app/program_end.h"
+#include "platform/settings.h"
 #include "platform/ui.h"
-#include "recognition/local_service.h"
+#include "settings/program_settings.h"
+#include "settings/run_settings.h"
 #include "shell/main_window.h"
 
 int main(int argc, char** argv) {
+  // The toolkit takes its own options (-platform, -style …) out of argv.
   ui::Application application(argc, argv);
-  // Before the start-up requests: the bundled service must be answering when
-  // the token is asked for.
-  recognition::ensure_local_service();
+  const settings::CommandLine command =
+      settings::read_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (!command.error.empty()) {
+    std::fprintf(stderr, "yanming: %s\n%s", command.error.c_str(), settings::USAGE);
+    return 2;
+  }
+  if (command.help) {
+    std::fputs(settings::USAGE, stdout);
+    return 0;
+  }
+  const std::string settings_path = platform::user_settings_path();
+  const settings::LoadedSettings loaded = settings::load_settings(settings_path);
+  settings::start_run({settings_path, loaded.values, command.service});
 
-  shell::MainWindowController main_window(app::program_actions());
+  shell::MainWindowActions actions = app::program_actions();
+  actions.startup_note = loaded.note;
+  shell::MainWindowController main_window(std::move(actions));
   main_window.start();
+  // Pictures opened with the program (from a file manager) are taken as if
+  // dropped on the window.
+  if (!command.files.empty()) main_window.accept_files(command.files);
   app::end_program(application.exec());
 }

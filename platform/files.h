@@ -26,6 +26,9 @@ bool write_file_replacing(const std::string& path, std::string_view bytes);
 // The folder that holds the running program file, without a trailing slash.
 std::string run_directory();
 
+// Whether this process may create files in the folder.
+bool folder_is_writable(const std::string& folder);
+
 struct LocalDateTime {
   int year = 0;
   int month = 0;

@@ -7,15 +7,32 @@
 
 namespace recognition {
 
-std::string fetch_access_token(ui::Window& main_window) {
+TokenAnswer request_access_token(const OcrServiceAccess& service) {
+  http::RequestArguments arguments;
+  arguments.method = 1;
+  arguments.body_text = std::string("grant_type=") + "client_credentials" +
+                        "&client_id=" + service.api_key + "&client_secret=" + service.secret_key;
+  const std::string answer = http::web_request_text(service.base_url + OCR_TOKEN_PATH, arguments);
+  TokenAnswer result;
+  result.answered = arguments.raw_headers.starts_with("HTTP/");
   json::ScriptJson document;
+  document.parse(answer);
+  result.error = document.get_text("error_description");
+  if (result.error.empty()) result.error = document.get_text("error_msg");
+  if (arguments.complete && arguments.status >= 200 && arguments.status <= 299)
+    result.token = document.get_text("access_token");
+  document.destroy();
+  return result;
+}
+
+std::string request_access_token() { return request_access_token(ocr_service()).token; }
+
+void show_token_awaited(ui::Window& main_window) {
   main_window.set_disabled(shell::按钮_截图, true);
   main_window.set_text(shell::编辑框_识别结果, "文字识别正在初始化……");
-  const std::string body = std::string("grant_type=") + "client_credentials" +
-                           "&client_id=" + OCR_API_KEY + "&client_secret=" + OCR_SECRET_KEY;
-  const std::string answer = http::web_request_text(ocr_url(OCR_TOKEN_PATH), 1, body);
-  document.parse(answer);
-  const std::string token = document.get_text("access_token");
+}
+
+void show_token_outcome(ui::Window& main_window, const std::string& token) {
   // Without a token every recognition will fail: say so now rather than
   // announce a ready program.
   main_window.set_text(shell::编辑框_识别结果,
@@ -23,12 +40,19 @@ std::string fetch_access_token(ui::Window& main_window) {
                                      : "文字识别初始化完毕！\r\n\r\n");
   main_window.append_text(shell::编辑框_识别结果,
                           "软件支持拖放，图片格式为.jpg和.png,不能大于400KB！\r\n\r\n");
-  main_window.append_text(shell::编辑框_识别结果, "软件数据可以导出为.txt和.csv两种格式！\r\n\r\n");
+  // Three export formats since the workbook came.
+  main_window.append_text(shell::编辑框_识别结果,
+                          "软件数据可以导出为.txt、.csv和.xlsx三种格式！\r\n\r\n");
   main_window.append_text(
       shell::编辑框_识别结果,
       "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^\r\n\r\n");
   main_window.set_disabled(shell::按钮_截图, false);
-  document.destroy();
+}
+
+std::string fetch_access_token(ui::Window& main_window) {
+  show_token_awaited(main_window);
+  const std::string token = request_access_token();
+  show_token_outcome(main_window, token);
   return token;
 }
 

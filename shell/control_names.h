@@ -1,7 +1,7 @@
 #pragma once
 
 // The names of MainWindow's controls and menu items, as the layout table
-// gives them. They are GBK text like every other literal of the program.
+// gives them. They are GB18030 text like every other literal of the program.
 
 #include <string>
 
@@ -30,5 +30,7 @@ inline const std::string 编辑选中项 = "编辑选中项";
 inline const std::string 删除选中项 = "删除选中项";
 inline const std::string 导出到文本 = "导出到文本";
 inline const std::string 导出EXCEL = "导出EXCEL";
+inline const std::string 导出XLSX = "导出XLSX";
+inline const std::string 设置 = "设置…";
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "platform/thread.h"
 #include "shell/control_names.h"
 #include "shell/main_window_layout.h"
 #include "shell/record_commands.h"
@@ -19,14 +20,47 @@ MainWindowController::~MainWindowController() = default;
 
 void MainWindowController::start() {
   ui::Window& window = *window_;
-  window.on_files_dropped([this](const std::vector<std::string>& paths) {
-    if (actions_.accept_dropped_file)
-      actions_.accept_dropped_file(*window_, dropped_paths_text(paths));
-  });
-  g_access_token =
-      actions_.fetch_access_token ? actions_.fetch_access_token(window) : std::string();
-  if (actions_.show_notice_page) actions_.show_notice_page(window);
+  window.on_files_dropped([this](const std::vector<std::string>& paths) { accept_files(paths); });
+  if (actions_.access_token.before) actions_.access_token.before(window);
   window.show_centred();
+  run_startup_steps();
+}
+
+// The network waits run on a thread of their own, one after the other, and
+// each result is shown through the mailbox, so the steps keep their order on
+// screen while the window can be moved, resized and closed. The thread gets
+// copies of all it uses: closing the window ends the program without waiting
+// for a request to reach its deadline.
+void MainWindowController::run_startup_steps() {
+  if (!actions_.prepare_service && !actions_.access_token.fetch && !actions_.notice_page.fetch) {
+    return;
+  }
+  // The window is only reached through posted tasks, which run while the
+  // mailbox, and so the window, is still there.
+  platform::start_thread([post = mailbox_->poster(), window = window_.get(),
+                          prepare = actions_.prepare_service, token = actions_.access_token,
+                          notice = actions_.notice_page, note = actions_.startup_note] {
+    if (prepare) prepare();
+    if (token.fetch) {
+      const std::string access_token = token.fetch();
+      post([window, token, access_token, note] {
+        g_access_token = access_token;
+        if (token.show) token.show(*window, access_token);
+        if (!note.empty()) window->append_text(编辑框_识别结果, note + "\r\n");
+      });
+    }
+    if (notice.fetch) {
+      const std::string page = notice.fetch();
+      post([window, notice, page] {
+        if (notice.show) notice.show(*window, page);
+      });
+    }
+  });
+}
+
+void MainWindowController::accept_files(const std::vector<std::string>& paths) {
+  if (actions_.accept_dropped_file)
+    actions_.accept_dropped_file(*window_, dropped_paths_text(paths));
 }
 
 void MainWindowController::route_events() {
@@ -56,6 +90,10 @@ void MainWindowController::route_events() {
     RecordMenuActions exports;
     exports.export_text = [this] { export_records_text(*window_, export_place()); };
     exports.export_csv = [this] { export_records_csv(*window_, export_place()); };
+    exports.export_xlsx = [this] { export_records_xlsx(*window_, export_place()); };
+    exports.open_settings = [this] {
+      if (actions_.open_settings) actions_.open_settings(*window_);
+    };
     open_record_menu(*window_, exports);
   });
   window.on_close_request([] { return may_discard_records(); });
@@ -64,7 +102,7 @@ void MainWindowController::route_events() {
 
 ExportPlace MainWindowController::export_place() const {
   if (actions_.export_place) return actions_.export_place();
-  return ExportPlace{platform::run_directory(), platform::local_now()};
+  return ExportPlace{export_folder(), platform::local_now()};
 }
 
 std::string dropped_paths_text(const std::vector<std::string>& paths) {

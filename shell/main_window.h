@@ -17,16 +17,32 @@ namespace shell {
 // The OAuth access token for every recognition; written once at start-up.
 extern std::string g_access_token;
 
+// A start-up step that waits on the network. `before` runs on the UI thread
+// as the window shows; `fetch` runs off the UI thread and touches no window;
+// `show` gets what it brought, on the UI thread.
+struct StartupStep {
+  std::function<void(ui::Window&)> before;
+  std::function<std::string()> fetch;
+  std::function<void(ui::Window&, const std::string& fetched)> show;
+};
+
 struct MainWindowActions {
-  // Start-up steps, run before the window is first shown.
-  std::function<std::string(ui::Window&)> fetch_access_token;
-  std::function<void(ui::Window&)> show_notice_page;
+  // Start-up: the window shows at once, then off the UI thread the service is
+  // made ready, the token is fetched and the notice page after it; each
+  // step's lines appear in that order.
+  std::function<void()> prepare_service;
+  StartupStep access_token;
+  StartupStep notice_page;
   // Event handlers of other subsystems.
   std::function<void(ui::Window&)> capture_and_recognise;
   std::function<void(ui::Window&, const std::string& dropped_paths)> accept_dropped_file;
   std::function<void(ui::Window&)> open_about;
+  std::function<void(ui::Window&)> open_settings;
   // Where exports go and the clock they are named by.
   std::function<ExportPlace()> export_place;
+  // A line added to the result box after the start-up lines (a settings file
+  // that could not be used); empty for none.
+  std::string startup_note;
 };
 
 class MainWindowController {
@@ -34,15 +50,22 @@ class MainWindowController {
   explicit MainWindowController(MainWindowActions actions);
   ~MainWindowController();
 
-  // Runs the start-up handler and shows the window, centred.
+  // Shows the window, centred, and starts the start-up steps. It returns at
+  // once; the window stays usable and closable while they wait.
   void start();
   ui::Window& window() { return *window_; }
+  // Files handed to the program, taken as if dropped on the window.
+  void accept_files(const std::vector<std::string>& paths);
 
  private:
   void route_events();
   ExportPlace export_place() const;
+  void run_startup_steps();
   MainWindowActions actions_;
   std::unique_ptr<ui::Window> window_;
+  // Last, so that it goes first: start-up results still on their way are
+  // dropped rather than shown in a window that is being torn down.
+  std::unique_ptr<ui::UiMailbox> mailbox_ = std::make_unique<ui::UiMailbox>();
 };
 
 // The text a drop hands on: one path as it is; several paths each followed

@@ -1,18 +1,17 @@
 #include "shell/record_export.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/codepage.h"
+#include "platform/settings.h"
+#include "platform/workbook.h"
 #include "shell/control_names.h"
+#include "shell/record_fields.h"
 #include "text/marker_text.h"
 
 namespace shell {
 namespace {
-
-std::vector<IdCardRecord> all_records(const ui::Window& window) {
-  std::vector<IdCardRecord> records;
-  const int rows = window.row_count(超级列表框1);
-  for (int row = 0; row < rows; ++row) records.push_back(read_record(window, row));
-  return records;
-}
 
 // A double quote inside a value is doubled so that no value can end its
 // field early and shift the columns of its row.
@@ -20,36 +19,101 @@ std::string csv_value(const std::string& value) {
   return text::replace_pairs(value, {{"\"", "\"\""}});
 }
 
+// A column as wide as its widest text: a two-byte character takes two
+// half-width cells, so byte counts measure it (the rare four-byte characters
+// a little generously). Very long addresses wrap the
+// width at a size that still fits a screen.
+double fitting_width(const std::vector<std::string>& texts) {
+  std::size_t widest = 0;
+  for (const std::string& text : texts) widest = std::max(widest, text.size());
+  return static_cast<double>(std::min<std::size_t>(widest, 80) + 2);
+}
+
+// The workbook stands in for the CSV file in spreadsheets: the CSV's titles,
+// in the same order.
+platform::WorkbookSheet records_sheet(const std::vector<IdCardRecord>& records) {
+  platform::WorkbookSheet sheet;
+  sheet.name = platform::gb18030_to_utf8("身份证信息");
+  for (const RecordField& field : record_fields()) {
+    std::vector<std::string> texts = {std::string(field.csv_export_title)};
+    for (const IdCardRecord& record : records) texts.push_back(record.*field.member);
+    sheet.columns.push_back({platform::gb18030_to_utf8(texts.front()), fitting_width(texts)});
+  }
+  for (const IdCardRecord& record : records) {
+    std::vector<std::string> row;
+    for (const RecordField& field : record_fields())
+      row.push_back(platform::gb18030_to_utf8(record.*field.member));
+    sheet.rows.push_back(std::move(row));
+  }
+  return sheet;
+}
+
 struct ExportKind {
   const char* prefix;
   const char* extension;
   const char* failure_message;
-  const char* success_question;
-  std::string (*file_text)(const std::vector<IdCardRecord>&);
+  const char* success_message;
+  // Writes the records to the path, whole or not at all.
+  bool (*write)(ui::Window& window, const std::string& path,
+                const std::vector<IdCardRecord>& records);
 };
 
-const ExportKind kTextExport{"导出文本_", ".txt", "导出文本失败！",
-                             "导出文本成功，点击确认打开文件，否则请点击取消！", records_text_file};
-const ExportKind kCsvExport{"导出EXCEL_", ".csv", "导出EXCEL失败！",
-                            "导出EXCEL成功，点击确认打开文件，否则请点击取消！", records_csv_file};
+// The text exports assemble their file in the scratch box, which keeps the
+// last export's text, as it always has.
+bool write_text_export(ui::Window& window, const std::string& path,
+                       const std::vector<IdCardRecord>& records) {
+  const std::string file_text = records_text_file(records);
+  window.set_text(导出文本编辑框, file_text);
+  return platform::write_file_replacing(path, file_text);
+}
+
+bool write_csv_export(ui::Window& window, const std::string& path,
+                      const std::vector<IdCardRecord>& records) {
+  const std::string file_text = records_csv_file(records);
+  window.set_text(导出文本编辑框, file_text);
+  return platform::write_file_replacing(path, file_text);
+}
+
+bool write_xlsx_export(ui::Window&, const std::string& path,
+                       const std::vector<IdCardRecord>& records) {
+  return platform::write_workbook(path, records_sheet(records));
+}
+
+const ExportKind kTextExport{"导出文本_", ".txt", "导出文本失败！", "导出文本成功",
+                             write_text_export};
+const ExportKind kCsvExport{"导出EXCEL_", ".csv", "导出EXCEL失败！", "导出EXCEL成功",
+                            write_csv_export};
+const ExportKind kXlsxExport{"导出XLSX_", ".xlsx", "导出XLSX失败！", "导出XLSX成功",
+                             write_xlsx_export};
 
 std::string export_records(ui::Window& window, const ExportPlace& place, const ExportKind& kind) {
-  const std::string file_text = kind.file_text(all_records(window));
-  // The scratch box keeps the last export's text, as it always has.
-  window.set_text(导出文本编辑框, file_text);
-  // The date-time text is GBK; file names on this system are UTF-8.
+  // The date-time text is GB18030; file names on this system are UTF-8.
   const std::string path =
       place.folder + "/" +
-      platform::gbk_to_utf8(kind.prefix + date_time_text(place.now) + kind.extension);
-  if (!platform::write_file_replacing(path, file_text)) {
+      platform::gb18030_to_utf8(kind.prefix + date_time_text(place.now) + kind.extension);
+  if (!kind.write(window, path, records().records())) {
     ui::message_box(kind.failure_message, ui::MessageButtons::ok);
     return {};
   }
   mark_records_exported();
-  if (ui::message_box(kind.success_question, ui::MessageButtons::ok_cancel)) {
+  // The folder depends on where the program runs: the clerk is told where
+  // the file went.
+  const std::string question = std::string(kind.success_message) + "，文件保存在：\r\n" +
+                               platform::utf8_to_gb18030(path) +
+                               "\r\n点击确认打开文件，否则请点击取消！";
+  if (ui::message_box(question, ui::MessageButtons::ok_cancel)) {
     platform::open_with_default_handler(path);
   }
   return path;
+}
+
+// An installed copy lives in <prefix>/bin beside <prefix>/lib/yanming: its
+// folder belongs to the system, even when this user may write there.
+bool is_installed_copy(const std::string& program_folder) {
+  const std::filesystem::path folder(program_folder);
+  std::error_code error;
+  return folder.filename() == "bin" &&
+         std::filesystem::is_directory(folder.parent_path() / "lib" / "yanming", error);
 }
 
 }  // namespace
@@ -66,33 +130,50 @@ std::string date_time_text(const platform::LocalDateTime& now) {
 }
 
 std::string records_text_file(const std::vector<IdCardRecord>& records) {
-  std::string file = "姓名|性别|民族|出生日期|住址|身份证号码|签发机关|有效期始|有效期止\r\n";
-  for (const IdCardRecord& r : records) {
-    file += r.name + "|" + r.sex + "|" + r.ethnicity + "|" + r.birth_date + "|" + r.address + "|" +
-            r.id_number + "|" + r.issuing_authority + "|" + r.issue_date + "|" + r.expiry_date +
-            "\r\n";
+  std::string file;
+  for (const RecordField& field : record_fields()) {
+    if (!file.empty()) file += "|";
+    file += field.text_export_title;
+  }
+  file += "\r\n";
+  for (const IdCardRecord& record : records) {
+    for (const RecordField& field : record_fields()) {
+      if (&field != &record_fields().front()) file += "|";
+      file += record.*field.member;
+    }
+    file += "\r\n";
   }
   return file;
 }
 
 std::string records_csv_file(const std::vector<IdCardRecord>& records) {
-  std::string file =
-      "\"姓名\",\"性别\",\"民族\",\"出生日期\",\"住址\",\"身份证号码\",\"签发机关\",\"签发日期\","
-      "\"失效日期\"\r\n";
-  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
-  // "literal" + std::string&&.
-  for (const IdCardRecord& r : records) {
-    file.append("\"").append(csv_value(r.name)).append("\",\"").append(csv_value(r.sex));
-    file.append("\",\"").append(csv_value(r.ethnicity));
-    file.append("\",\"").append(csv_value(r.birth_date));
-    file.append("\",\"").append(csv_value(r.address));
-    // The apostrophe keeps spreadsheets from reading the number as a number.
-    file.append("\",\"'").append(csv_value(r.id_number));
-    file.append("\",\"").append(csv_value(r.issuing_authority));
-    file.append("\",\"").append(csv_value(r.issue_date));
-    file.append("\",\"").append(csv_value(r.expiry_date)).append("\"\r\n");
+  std::string file;
+  for (const RecordField& field : record_fields()) {
+    if (!file.empty()) file += ",";
+    file.append("\"").append(field.csv_export_title).append("\"");
+  }
+  file += "\r\n";
+  for (const IdCardRecord& record : records) {
+    for (const RecordField& field : record_fields()) {
+      if (&field != &record_fields().front()) file += ",";
+      file += "\"";
+      // The apostrophe keeps spreadsheets from reading the number as a number.
+      if (field.member == &IdCardRecord::id_number) file += "'";
+      file.append(csv_value(record.*field.member)).append("\"");
+    }
+    file += "\r\n";
   }
   return file;
+}
+
+std::string export_folder() { return export_folder(platform::run_directory()); }
+
+std::string export_folder(const std::string& program_folder) {
+  if (!is_installed_copy(program_folder) && platform::folder_is_writable(program_folder)) {
+    return program_folder;
+  }
+  const std::string documents = platform::documents_folder();
+  return documents.empty() ? program_folder : documents;
 }
 
 std::string export_records_text(ui::Window& window, const ExportPlace& place) {
@@ -101,6 +182,10 @@ std::string export_records_text(ui::Window& window, const ExportPlace& place) {
 
 std::string export_records_csv(ui::Window& window, const ExportPlace& place) {
   return export_records(window, place, kCsvExport);
+}
+
+std::string export_records_xlsx(ui::Window& window, const ExportPlace& place) {
+  return export_records(window, place, kXlsxExport);
 }
 
 }  // namespace shell

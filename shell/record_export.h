@@ -1,7 +1,8 @@
 #pragma once
 
 // Writing the whole records table to a pipe-separated text file or a CSV
-// file, in GBK with "\r\n" after every line.
+// file, in GB18030 (GBK bytes for every GBK character) with "\r\n" after
+// every line.
 
 #include <string>
 #include <vector>
@@ -18,15 +19,22 @@ std::string date_time_text(const platform::LocalDateTime& now);
 std::string records_text_file(const std::vector<IdCardRecord>& records);
 std::string records_csv_file(const std::vector<IdCardRecord>& records);
 
-// Where the exports go and when they happen; the program uses its own folder
-// and the local clock, tests hand in theirs.
+// Where the exports go and when they happen; the program uses
+// export_folder() and the local clock, tests hand in theirs.
 struct ExportPlace {
   std::string folder;
   platform::LocalDateTime now;
 };
 
+// The program's own folder when it may write there and is not an installed
+// copy (whose folder is shared by every user of the machine), else the
+// user's documents folder.
+std::string export_folder();
+std::string export_folder(const std::string& program_folder);
+
 // The file's full path when it was written, empty when not.
 std::string export_records_text(ui::Window& window, const ExportPlace& place);
 std::string export_records_csv(ui::Window& window, const ExportPlace& place);
+std::string export_records_xlsx(ui::Window& window, const ExportPlace& place);
 
 }  // namespace shell

@@ -103,6 +103,11 @@ std::string run_directory() {
   return program.parent_path().string();
 }
 
+bool folder_is_writable(const std::string& folder) {
+  // The process's own rights (AT_EACCESS), not those of whoever started it.
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 LocalDateTime local_now() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -33,22 +33,23 @@
 #include <QWindow>
 
 #include <map>
+#include <mutex>
 
 namespace ui {
 namespace {
 
-QString to_qt(const std::string& gbk) {
-  return QString::fromUtf8(QByteArray::fromStdString(platform::gbk_to_utf8(gbk)));
+QString to_qt(const std::string& text) {
+  return QString::fromUtf8(QByteArray::fromStdString(platform::gb18030_to_utf8(text)));
 }
 
 std::string from_qt(const QString& text) {
-  return platform::utf8_to_gbk(text.toUtf8().toStdString());
+  return platform::utf8_to_gb18030(text.toUtf8().toStdString());
 }
 
 // Edit boxes hold lines ended by "\r\n", as the cut rules expect; Qt's text
 // widgets use "\n". Convert at the edge so that both sides keep their form.
-QString to_qt_lines(const std::string& gbk) {
-  QString text = to_qt(gbk);
+QString to_qt_lines(const std::string& lines) {
+  QString text = to_qt(lines);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
 }
@@ -183,6 +184,7 @@ class TopWindow : public QWidget {
   using QWidget::QWidget;
   std::function<bool()> close_request;
   std::function<void()> closed;
+  std::function<void()> close_accepted;  // at once, before `closed`
   std::function<void(const std::vector<std::string>&)> files_dropped;
   bool close_on_escape = true;
   bool drag_moves = false;
@@ -201,6 +203,7 @@ class TopWindow : public QWidget {
       return;
     }
     event->accept();
+    if (close_accepted) close_accepted();
     if (closed)
       QTimer::singleShot(0, this, [this] {
         if (closed) closed();
@@ -251,6 +254,35 @@ void run_on_ui_thread(const std::function<void()>& task) {
       qApp, [&task] { task(); }, Qt::BlockingQueuedConnection);
 }
 
+// The receiver lives on the UI thread; the mutex keeps a post from racing
+// its deletion. Deleting a QObject drops the events still queued for it.
+struct UiMailbox::State {
+  std::mutex mutex;
+  std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
+};
+
+UiMailbox::UiMailbox() : state_(std::make_shared<State>()) {}
+
+UiMailbox::~UiMailbox() {
+  std::lock_guard lock(state_->mutex);
+  state_->receiver.reset();
+}
+
+UiMailbox::Poster UiMailbox::poster() const {
+  return [state = state_](std::function<void()> task) {
+    std::lock_guard lock(state->mutex);
+    if (!state->receiver) return;
+    QMetaObject::invokeMethod(state->receiver.get(), std::move(task), Qt::QueuedConnection);
+  };
+}
+
+void post_to_ui_thread(std::function<void()> task) {
+  // After the application object has gone (the program is ending) there is
+  // no UI thread left to run it.
+  if (QCoreApplication* application = QCoreApplication::instance())
+    QMetaObject::invokeMethod(application, std::move(task), Qt::QueuedConnection);
+}
+
 namespace {
 
 template <typename F>
@@ -266,21 +298,50 @@ auto on_ui(F&& f) -> decltype(f()) {
 
 }  // namespace
 
+namespace {
+
+#ifdef NDEBUG
+bool g_abort_on_control_errors = false;
+#else
+bool g_abort_on_control_errors = true;
+#endif
+
+// A control name that names no control of the window, or a control of
+// another kind than the operation works on, is a programming error: the
+// operation would silently do nothing.
+void control_error(const QWidget* window, const std::string& name, const char* problem) {
+  const QByteArray message = QStringLiteral("control \"%1\" of %2 %3")
+                                 .arg(to_qt(name), window->objectName(), QLatin1String(problem))
+                                 .toUtf8();
+  if (g_abort_on_control_errors) qFatal("%s", message.constData());
+  qWarning("%s", message.constData());
+}
+
+}  // namespace
+
+void set_abort_on_control_errors(bool abort) { g_abort_on_control_errors = abort; }
+
 struct Window::Impl {
   QPointer<TopWindow> window;
   std::map<std::string, QWidget*> controls;
   std::vector<std::function<void()>> destroyed_handlers;
   bool full_screen = false;
+  std::shared_ptr<const char> open = std::make_shared<const char>('\0');
 
   QWidget* control(const std::string& name) const {
     // An owned window's controls go with it when its owner is deleted first.
     if (!window) return nullptr;
     const auto found = controls.find(name);
-    return found == controls.end() ? nullptr : found->second;
+    if (found != controls.end()) return found->second;
+    control_error(window, name, "does not exist");
+    return nullptr;
   }
   template <typename T>
   T* control_as(const std::string& name) const {
-    return dynamic_cast<T*>(control(name));
+    QWidget* widget = control(name);
+    T* typed = dynamic_cast<T*>(widget);
+    if (widget && !typed) control_error(window, name, "is of another kind");
+    return typed;
   }
 };
 
@@ -314,6 +375,7 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
       } else {
         auto* edit = new QLineEdit(to_qt(layout.text), parent);
         edit->setReadOnly(layout.read_only);
+        if (layout.password) edit->setEchoMode(QLineEdit::Password);
         edit->setAcceptDrops(false);
         widget = edit;
       }
@@ -404,18 +466,26 @@ Window::Window(const WindowLayout& layout, void* owner_widget) : impl_(std::make
       window->setFixedSize(std::max(1, layout.width - kFrameWidth),
                            std::max(1, layout.height - kFrameHeight));
     }
+    window->close_accepted = [this] { impl_->open.reset(); };
     window->closed = [this] {
       for (const auto& handler : impl_->destroyed_handlers) handler();
     };
     for (const ControlLayout& control : layout.controls) {
-      QWidget* parent = impl_->control(control.parent);
+      QWidget* parent = control.parent.empty() ? nullptr : impl_->control(control.parent);
       impl_->controls[control.name] = create_control(control, parent ? parent : window);
     }
   });
 }
 
 Window::~Window() {
-  on_ui([&] { delete impl_->window.data(); });
+  on_ui([&] {
+    impl_->open.reset();
+    delete impl_->window.data();
+  });
+}
+
+std::weak_ptr<const void> Window::lifetime() const {
+  return on_ui([&]() -> std::weak_ptr<const void> { return impl_->open; });
 }
 
 std::string Window::text(const std::string& control) const {
@@ -429,6 +499,7 @@ std::string Window::text(const std::string& control) const {
     if (auto* label = dynamic_cast<QLabel*>(widget)) return from_qt(label->text());
     if (auto* button = dynamic_cast<QAbstractButton*>(widget)) return from_qt(button->text());
     if (auto* group = dynamic_cast<QGroupBox*>(widget)) return from_qt(group->title());
+    if (widget) control_error(impl_->window, control, "has no text");
     return {};
   });
 }
@@ -448,20 +519,25 @@ void Window::set_text(const std::string& control, const std::string& text) {
       button->setText(to_qt(text));
     } else if (auto* group = dynamic_cast<QGroupBox*>(widget)) {
       group->setTitle(to_qt(text));
+    } else if (widget) {
+      control_error(impl_->window, control, "has no text");
     }
   });
 }
 
 void Window::append_text(const std::string& control, const std::string& text) {
   on_ui([&] {
-    if (auto* edit = impl_->control_as<QPlainTextEdit>(control)) {
+    QWidget* widget = impl_->control(control);
+    if (auto* edit = dynamic_cast<QPlainTextEdit*>(widget)) {
       // insertPlainText at the end keeps a trailing "\r\n" as an empty last
       // line, as a Windows edit box does; appendPlainText would add its own.
       QTextCursor cursor(edit->document());
       cursor.movePosition(QTextCursor::End);
       cursor.insertText(to_qt_lines(text));
-    } else if (auto* line = impl_->control_as<QLineEdit>(control)) {
+    } else if (auto* line = dynamic_cast<QLineEdit*>(widget)) {
       line->setText(line->text() + to_qt(text));
+    } else if (widget) {
+      control_error(impl_->window, control, "is no edit box");
     }
   });
 }

@@ -19,6 +19,7 @@
 
 #include "notices/logo.h"
 #include "notices/notice_addresses.h"
+#include "http/notice_fetch.h"
 #include "notices/notice_page.h"
 #include "platform/files.h"
 #include "shell/control_names.h"
@@ -182,13 +183,16 @@ TEST_F(NoticeWindows, AdvertLinkOpensItsAddressAndNothingHangsWithoutAnOpener) {
 TEST_F(NoticeWindows, MainWindowStaysUsableWhileUpdateAndAboutWindowsAreOpen) {
   NoticeServer server(kPage11);
   shell::MainWindowActions actions;
-  actions.show_notice_page = [&](ui::Window& window) {
-    notices::show_notice_page_from(window, server.url());
-  };
-  actions.open_about = notices::open_about_window;
+  actions.notice_page.fetch = [url = server.url()] { return http::fetch_notice_page(url); };
+  actions.notice_page.show = notices::show_notice_page;
+  actions.open_about = [](ui::Window& main) { notices::open_about_window(main); };
   shell::MainWindowController controller(std::move(actions));
   controller.start();
   ui::Window& main_window = controller.window();
+  // The page is fetched off the UI thread; UpdateWindow follows once it came.
+  for (int i = 0; i < 500 && shown_window("UpdateWindow") == nullptr; ++i) {
+    ui::wait_processing_events(10);
+  }
   ASSERT_NE(shown_window("UpdateWindow"), nullptr);
 
   QTest::mouseClick(find(top(main_window), u8"关于软件"), Qt::LeftButton);
@@ -211,7 +215,7 @@ TEST_F(NoticeWindows, MainWindowStaysUsableWhileUpdateAndAboutWindowsAreOpen) {
 TEST_F(NoticeWindows, ClosingUpdateWindowWithUnexportedRowsAsksAndCancelKeepsEverything) {
   ui::Window main_window(shell::main_window_layout());
   shell::set_up_records_table(main_window);
-  shell::add_record_row(main_window, shell::ResultTextLayout::labelled);
+  shell::add_record_row(main_window, shell::IdCardRecord{});
   main_window.show_centred();
   notices::NoticeInfo info;
   info.latest_version = "1.1";
@@ -248,11 +252,10 @@ TEST_F(NoticeWindows, TheProgramMayEndUnlessUnexportedRowsWouldBeLost) {
     SCOPED_TRACE(c.what);
     ui::Window main_window(shell::main_window_layout());
     shell::set_up_records_table(main_window);
-    for (int i = 0; i < c.rows; ++i)
-      shell::add_record_row(main_window, shell::ResultTextLayout::labelled);
+    for (int i = 0; i < c.rows; ++i) shell::add_record_row(main_window, shell::IdCardRecord{});
     if (c.exported) shell::mark_records_exported();
     for (int i = 0; i < c.deleted; ++i)
-      shell::delete_record_row(main_window, main_window.row_count(shell::超级列表框1) - 1);
+      shell::delete_record_row(main_window, *shell::records().id_at(shell::records().size() - 1));
     asked.clear();
     answer = c.answer;
     EXPECT_EQ(shell::may_discard_records(), c.may_end);

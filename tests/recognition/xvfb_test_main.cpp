@@ -22,10 +22,12 @@ std::string display_of(const testsupport::AnnouncingServer& xvfb) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  const testsupport::AnnouncingServer xvfb([](int fd) {
-    return std::vector<std::string>{"Xvfb",      "-displayfd", std::to_string(fd),
-                                    "-screen",   "0",          "1024x768x24",
-                                    "-nolisten", "tcp",        "-noreset"};
+  // Tests of large scale factors ask for a larger screen.
+  const char* size = std::getenv("YANMING_XVFB_SCREEN");
+  const testsupport::AnnouncingServer xvfb([size](int fd) {
+    return std::vector<std::string>{"Xvfb",   "-displayfd", std::to_string(fd),
+                                    "-screen", "0",          size ? size : "1024x768x24",
+                                    "-nolisten", "tcp",      "-noreset"};
   });
   const std::string display = display_of(xvfb);
   if (display.empty()) {
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     ui::Application application(argc, argv);
+    ui::set_abort_on_control_errors(true);
     result = RUN_ALL_TESTS();
   }
   return result;

@@ -122,7 +122,7 @@ TEST_F(RecordCommands, DeletingTheLastRowRestartsNumbering) {
   EXPECT_EQ(row(0)[0], "1");
 }
 
-TEST_F(RecordCommands, MenuOffersFourItemsAndEditShowsTheRow) {
+TEST_F(RecordCommands, MenuOffersItsItemsAndEditShowsTheRow) {
   add_front(kFrontLabelled);
   complete_back(kBackLabelled);
   window().set_text(shell::编辑框_识别结果, "");
@@ -132,9 +132,24 @@ TEST_F(RecordCommands, MenuOffersFourItemsAndEditShowsTheRow) {
     return 0;
   });
   shell::open_record_menu(window(), {});
-  EXPECT_EQ(offered, (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL"}));
+  EXPECT_EQ(offered,
+            (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL", "导出XLSX", "设置…"}));
   EXPECT_EQ(window().text(shell::编辑框_识别结果).substr(0, 10), "姓名：张三");
   EXPECT_FALSE(window().disabled(shell::手工修改按钮));
+}
+
+TEST_F(RecordCommands, EachMenuItemAfterDeleteRunsItsOwnAction) {
+  std::vector<std::string> ran;
+  shell::RecordMenuActions actions;
+  actions.export_text = [&] { ran.push_back("text"); };
+  actions.export_csv = [&] { ran.push_back("csv"); };
+  actions.export_xlsx = [&] { ran.push_back("xlsx"); };
+  actions.open_settings = [&] { ran.push_back("settings"); };
+  for (int item : {2, 3, 4, 5, -1}) {
+    ui::set_popup_menu_answerer([item](const std::vector<std::string>&) { return item; });
+    shell::open_record_menu(window(), actions);
+  }
+  EXPECT_EQ(ran, (Strings{"text", "csv", "xlsx", "settings"}));
 }
 
 }  // namespace

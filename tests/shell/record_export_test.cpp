@@ -5,10 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "platform/codepage.h"
@@ -27,7 +33,7 @@ std::string read_file(const fs::path& path) {
 
 // Export expectations are written in UTF-8 here and compared as GBK bytes.
 std::string gbk(const char8_t* utf8) {
-  return platform::utf8_to_gbk(reinterpret_cast<const char*>(utf8));
+  return platform::utf8_to_gb18030(reinterpret_cast<const char*>(utf8));
 }
 
 class RecordExport : public shell_test::ShellTest {
@@ -46,6 +52,7 @@ class RecordExport : public shell_test::ShellTest {
   shell::ExportPlace place() const { return {folder_.string(), {2024, 3, 5, 14, 7, 9}}; }
   fs::path text_file() const { return folder_ / u8"导出文本_2024年3月5日14时7分9秒.txt"; }
   fs::path csv_file() const { return folder_ / u8"导出EXCEL_2024年3月5日14时7分9秒.csv"; }
+  fs::path xlsx_file() const { return folder_ / u8"导出XLSX_2024年3月5日14时7分9秒.xlsx"; }
 
   fs::path folder_;
 };
@@ -60,9 +67,15 @@ TEST_F(RecordExport, EmptyTableWritesOnlyTheHeader) {
   EXPECT_EQ(read_file(csv_file()),
             gbk(u8"\"姓名\",\"性别\",\"民族\",\"出生日期\",\"住址\",\"身份证号码\",\"签发机关\","
                 u8"\"签发日期\",\"失效日期\"\r\n"));
+  // The question names the whole path: the folder depends on where the
+  // program runs.
   ASSERT_EQ(asked_.size(), 2u);
-  EXPECT_EQ(asked_[0].text, "导出文本成功，点击确认打开文件，否则请点击取消！");
-  EXPECT_EQ(asked_[1].text, "导出EXCEL成功，点击确认打开文件，否则请点击取消！");
+  EXPECT_EQ(asked_[0].text, "导出文本成功，文件保存在：\r\n" +
+                                platform::utf8_to_gb18030(text_file().string()) +
+                                "\r\n点击确认打开文件，否则请点击取消！");
+  EXPECT_EQ(asked_[1].text, "导出EXCEL成功，文件保存在：\r\n" +
+                                platform::utf8_to_gb18030(csv_file().string()) +
+                                "\r\n点击确认打开文件，否则请点击取消！");
 }
 
 TEST_F(RecordExport, FrontOnlyAndCompleteRowsInBothFormats) {
@@ -125,6 +138,7 @@ TEST_F(RecordExport, ReadOnlyFolderFailsAndKeepsTheEarlierFile) {
   } cases[] = {
       {"text", shell::export_records_text, text_file(), "导出文本失败！"},
       {"CSV", shell::export_records_csv, csv_file(), "导出EXCEL失败！"},
+      {"XLSX", shell::export_records_xlsx, xlsx_file(), "导出XLSX失败！"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,7 +165,7 @@ TEST_F(RecordExport, ReadOnlyFolderFailsAndKeepsTheEarlierFile) {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(folder_)) left.push_back(entry.path());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<fs::path>{csv_file(), text_file()}))
+  EXPECT_EQ(left, (std::vector<fs::path>{csv_file(), xlsx_file(), text_file()}))
       << "no temporary file is left behind";
 }
 
@@ -192,6 +206,122 @@ TEST_F(RecordExport, WriteThatRunsOutOfSpaceKeepsTheEarlierFileWhole) {
   EXPECT_EQ(read_file(text_file()), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
+}
+
+// What a spreadsheet program sees of a workbook, read by openpyxl.
+nlohmann::json read_workbook(const fs::path& file) {
+  const std::string command =
+      std::string(YANMING_PYTHON) + " " + YANMING_WORKBOOK_READER + " '" + file.string() + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> reader(::popen(command.c_str(), "r"), ::pclose);
+  std::string output;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), reader.get()))
+    output.append(buffer.data(), n);
+  return nlohmann::json::parse(output, nullptr, false);
+}
+
+std::string utf8(const std::string& gbk_text) { return platform::gb18030_to_utf8(gbk_text); }
+
+TEST_F(RecordExport, WorkbookHoldsEveryValueAsTextUnderABoldFrozenTitleRow) {
+  add_front(kFrontLabelled);
+  complete_back(kBackLabelled);
+  add_front(kFrontLabelled);
+  // Values a spreadsheet would otherwise read as a formula or numbers, and a
+  // long one.
+  const shell::RecordId tricky = add_front(kFrontLabelled);
+  const std::vector<std::string> tricky_values = {
+      "=SUM(A1:A2)",        "男", "汉",    "19900101", std::string(60, 'x'),
+      "00012345678901234X", "+1", "1.5E3", "0.10"};
+  const shell::IdCardRecord tricky_record{"",
+                                          tricky_values[0],
+                                          tricky_values[1],
+                                          tricky_values[2],
+                                          tricky_values[3],
+                                          tricky_values[4],
+                                          tricky_values[5],
+                                          tricky_values[6],
+                                          tricky_values[7],
+                                          tricky_values[8]};
+  ASSERT_TRUE(
+      shell::correct_record_row(window(), tricky, tricky_record, shell::FieldSelection::all));
+  // Name characters that GBK lacks.
+  const shell::RecordId rare = add_front(kFrontLabelled);
+  const shell::IdCardRecord rare_record{"",          "王䶮", "女", "汉", "2001年9月27日",
+                                        "𠮷野路1号", "X1",   "",   "",   ""};
+  ASSERT_TRUE(shell::correct_record_row(window(), rare, rare_record, shell::FieldSelection::all));
+  answers_ = {false};
+  ASSERT_EQ(shell::export_records_xlsx(window(), place()), xlsx_file().string());
+  const nlohmann::json book = read_workbook(xlsx_file());
+  ASSERT_FALSE(book.is_discarded()) << "openpyxl could not read the workbook";
+  EXPECT_EQ(book["sheets"].size(), 1u);
+  EXPECT_EQ(book["freeze"], "A2");
+
+  std::vector<std::vector<std::string>> expected = {
+      {"姓名", "性别", "民族", "出生日期", "住址", "身份证号码", "签发机关", "签发日期",
+       "失效日期"},
+      {"张三", "男", "汉", "1990年1月1日", "某省某市某路1号", "110101199001011234", "某市公安局",
+       "20100101", "20200101"},
+      {"张三", "男", "汉", "1990年1月1日", "某省某市某路1号", "110101199001011234", "", "", ""},
+      tricky_values,
+      {"王䶮", "女", "汉", "2001年9月27日", "𠮷野路1号", "X1", "", "", ""},
+  };
+  for (auto& row : expected)
+    for (auto& cell : row) cell = utf8(cell);
+  const nlohmann::json& rows = book["rows"];
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), 9u);
+    for (std::size_t c = 0; c < expected[r].size(); ++c) {
+      SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
+      const nlohmann::json& cell = rows[r][c];
+      const std::string value = cell["value"].is_null() ? "" : cell["value"].get<std::string>();
+      EXPECT_EQ(value, expected[r][c]);
+      if (!value.empty()) {
+        EXPECT_EQ(cell["type"], "s") << "a text cell";
+      }
+      EXPECT_EQ(cell["format"], "@");
+      EXPECT_EQ(cell["bold"], r == 0);
+    }
+  }
+  // Every column at least as wide as its widest text: one unit per byte of
+  // program text, so a Chinese character takes two.
+  const std::vector<std::size_t> widest = {11, 4, 4, 12, 60, 18, 10, 8, 8};
+  ASSERT_EQ(book["widths"].size(), widest.size());
+  for (std::size_t c = 0; c < widest.size(); ++c)
+    EXPECT_GE(book["widths"][c].get<double>(), static_cast<double>(widest[c])) << c;
+}
+
+// The program's folder unless it belongs to the system (an installed copy)
+// or may not be written; then the clerk's documents folder, made if needed.
+TEST_F(RecordExport, ExportFolderIsTheProgramsOwnOnlyWhenItIsTheClerks) {
+  const fs::path home = folder_ / "home";
+  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_config_text = saved_config ? saved_config : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  const fs::path portable = folder_ / "portable";
+  const fs::path installed = folder_ / "prefix" / "bin";
+  fs::create_directories(portable);
+  fs::create_directories(installed);
+  fs::create_directories(folder_ / "prefix" / "lib" / "yanming");
+  const fs::path documents = home / "Documents";
+
+  EXPECT_EQ(shell::export_folder(portable.string()), portable.string());
+  EXPECT_FALSE(fs::exists(documents));
+  EXPECT_EQ(shell::export_folder(installed.string()), documents.string());
+  EXPECT_TRUE(fs::is_directory(documents));
+  fs::permissions(portable, fs::perms::owner_read | fs::perms::owner_exec);
+  {
+    const PermissionsApplyToRoot as_anyone;
+    EXPECT_EQ(shell::export_folder(portable.string()), documents.string());
+  }
+  setenv("HOME", saved_home.c_str(), 1);
+  if (saved_config) {
+    setenv("XDG_CONFIG_HOME", saved_config_text.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 TEST_F(RecordExport, SuccessfulExportClearsTheUnexportedMark) {

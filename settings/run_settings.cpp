@@ -1,0 +1,63 @@
+#include "settings/run_settings.h"
+
+#include "notices/notice_addresses.h"
+#include "platform/thread.h"
+#include "platform/ui.h"
+#include "recognition/access_token.h"
+#include "recognition/local_service.h"
+#include "recognition/ocr_service.h"
+#include "shell/main_window.h"
+
+namespace settings {
+namespace {
+
+RunSettings& the_run() {
+  static RunSettings run{{}, compiled_settings(), std::nullopt};
+  return run;
+}
+
+// Counts token renewals so that an answer to an older one, arriving late,
+// never replaces the token of a newer one. UI thread only.
+int g_token_generation = 0;
+
+void put_in_effect() {
+  const ProgramSettings values = settings_in_effect();
+  recognition::use_ocr_service({values.ocr_base_url, values.api_key, values.secret_key});
+  notices::use_notice_page_address(values.notice_url);
+}
+
+void renew_access_token() {
+  shell::g_access_token.clear();
+  const int generation = ++g_token_generation;
+  platform::start_thread([generation] {
+    recognition::ensure_local_service();
+    const std::string token = recognition::request_access_token(recognition::ocr_service()).token;
+    ui::run_on_ui_thread([generation, &token] {
+      if (generation == g_token_generation) shell::g_access_token = token;
+    });
+  });
+}
+
+}  // namespace
+
+const RunSettings& run_settings() { return the_run(); }
+
+void start_run(RunSettings run) {
+  the_run() = std::move(run);
+  put_in_effect();
+}
+
+void change_chosen_settings(const ProgramSettings& chosen) {
+  const recognition::OcrServiceAccess before = recognition::ocr_service();
+  the_run().chosen = chosen;
+  put_in_effect();
+  if (recognition::ocr_service() != before) renew_access_token();
+}
+
+ProgramSettings settings_in_effect() {
+  ProgramSettings values = the_run().chosen;
+  if (the_run().service_override) values.ocr_base_url = *the_run().service_override;
+  return values;
+}
+
+}  // namespace settings
