@@ -30,6 +30,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <map>
 #include <mutex>
@@ -740,6 +741,20 @@ void Window::draw_rectangle(const std::string& control, int x1, int y1, int x2, 
   });
 }
 
+namespace {
+
+void raise_and_activate(QWidget* window) {
+  window->raise();
+  // Qt 6.4 on Wayland asks the focused window for an activation token and
+  // crashes when that window has already lost its surface, as the capture
+  // overlay has when MainWindow comes back. The compositor focuses a window
+  // it maps anyway.
+  const QWindow* focused = QGuiApplication::focusWindow();
+  if (!focused || focused->handle()) window->activateWindow();
+}
+
+}  // namespace
+
 void Window::show_centred() {
   on_ui([&] {
     TopWindow* window = impl_->window;
@@ -750,8 +765,7 @@ void Window::show_centred() {
       window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
     }
     window->show();
-    window->raise();
-    window->activateWindow();
+    raise_and_activate(window);
   });
 }
 
@@ -767,8 +781,7 @@ void Window::show() {
     } else {
       window->show();
     }
-    window->raise();
-    window->activateWindow();
+    raise_and_activate(window);
   });
 }
 
