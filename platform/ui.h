@@ -148,6 +148,9 @@ class Window {
   void on_key(int qt_key, std::function<void()> handler);  // while this window is active
   // The whole window as a drop target: the paths of all files dropped at once.
   void on_files_dropped(std::function<void(const std::vector<std::string>& paths)> handler);
+  // The desktop's paste keys (Ctrl+V) while this window is active; a text box
+  // with the focus keeps them for pasting text.
+  void on_paste(std::function<void()> handler);
   // Asked before the window closes; false keeps it open.
   void on_close_request(std::function<bool()> handler);
   void on_destroyed(std::function<void()> handler);
@@ -176,6 +179,15 @@ using MessageBoxAnswerer = std::function<bool(const std::string& text, MessageBu
 void set_message_box_answerer(MessageBoxAnswerer answerer);
 using PopupMenuAnswerer = std::function<int(const std::vector<std::string>& items)>;
 void set_popup_menu_answerer(PopupMenuAnswerer answerer);
+
+// What the clipboard offers to a paste: the local files a file manager
+// copied (paths in the file system's bytes), else a picture as PNG file
+// bytes; both empty when it holds neither.
+struct ClipboardContent {
+  std::vector<std::string> file_paths;
+  std::string picture;
+};
+ClipboardContent clipboard_content();
 
 // Waits `milliseconds` while window messages keep being processed.
 void wait_processing_events(int milliseconds);

@@ -4,6 +4,8 @@
 #include "platform/files.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -787,6 +789,16 @@ void Window::on_files_dropped(std::function<void(const std::vector<std::string>&
   });
 }
 
+void Window::on_paste(std::function<void()> handler) {
+  on_ui([&] {
+    if (!impl_->window) return;
+    auto* shortcut = new QShortcut(QKeySequence::Paste, impl_->window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut,
+                     [handler = std::move(handler)] { handler(); });
+  });
+}
+
 void Window::on_close_request(std::function<bool()> handler) {
   on_ui([&] {
     if (impl_->window) impl_->window->close_request = std::move(handler);
@@ -839,6 +851,31 @@ void set_message_box_answerer(MessageBoxAnswerer answerer) {
 
 void set_popup_menu_answerer(PopupMenuAnswerer answerer) {
   popup_menu_answerer() = std::move(answerer);
+}
+
+ClipboardContent clipboard_content() {
+  return on_ui([]() -> ClipboardContent {
+    ClipboardContent content;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return content;
+    if (data->hasUrls()) {
+      for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+          content.file_paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+      }
+      // A file manager may offer an icon beside the files; the files win.
+      if (!content.file_paths.empty()) return content;
+    }
+    if (data->hasImage()) {
+      const QImage image = qvariant_cast<QImage>(data->imageData());
+      QByteArray png;
+      QBuffer buffer(&png);
+      if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
+        content.picture = png.toStdString();
+      }
+    }
+    return content;
+  });
 }
 
 void wait_processing_events(int milliseconds) {

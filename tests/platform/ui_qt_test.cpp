@@ -5,10 +5,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QClipboard>
+#include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -83,6 +89,94 @@ TEST(Labels, CaptionsAreShownAsPlainText) {
   ASSERT_NE(widget, nullptr);
   EXPECT_EQ(widget->textFormat(), Qt::PlainText);
   EXPECT_EQ(window.text("label"), "<b>x</b>&lt;");
+}
+
+// A paste takes copied files before any picture beside them, a picture as
+// PNG bytes, and nothing from text.
+TEST(Clipboard, OffersFilesBeforeAPictureAndNothingElse) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const auto files_and_icon = [&] {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile("/tmp/扫描 1.jpg"), QUrl("https://example.com/x.jpg"),
+                   QUrl::fromLocalFile("/tmp/b.png")});
+    data->setImageData(image);
+    return data;
+  };
+  const auto picture = [&] {
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    return data;
+  };
+  const auto text = [] {
+    auto* data = new QMimeData;
+    data->setText("/tmp/a.jpg");
+    return data;
+  };
+  const auto remote_link = [] {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl("https://example.com/x.jpg")});
+    return data;
+  };
+  const struct {
+    const char* what;
+    std::function<QMimeData*()> data;
+    std::vector<std::string> files;
+    bool picture;
+  } cases[] = {
+      {"files", files_and_icon, {"/tmp/扫描 1.jpg", "/tmp/b.png"}, false},
+      {"picture", picture, {}, true},
+      {"text", text, {}, false},
+      {"remote link", remote_link, {}, false},
+  };
+  for (const auto& c : cases) {
+    QGuiApplication::clipboard()->setMimeData(c.data());
+    const ui::ClipboardContent content = ui::clipboard_content();
+    EXPECT_EQ(content.file_paths, c.files) << c.what;
+    EXPECT_EQ(!content.picture.empty(), c.picture) << c.what;
+    if (c.picture) {
+      const QImage read = QImage::fromData(QByteArray::fromStdString(content.picture), "PNG");
+      EXPECT_EQ(read.size(), image.size());
+      EXPECT_EQ(read.pixel(5, 5), image.pixel(5, 5));
+    }
+  }
+  QGuiApplication::clipboard()->clear();
+  EXPECT_TRUE(ui::clipboard_content().file_paths.empty());
+}
+
+// Ctrl+V reaches the window's handler, except in a text box that pastes text.
+TEST(Clipboard, PasteKeysReachTheWindowUnlessATextBoxHasTheFocus) {
+  ui::WindowLayout layout;
+  layout.name = "PasteWindow";
+  layout.width = 300;
+  layout.height = 200;
+  ui::ControlLayout edit;
+  edit.name = "edit";
+  edit.kind = ui::ControlKind::edit_box;
+  edit.multiline = true;
+  edit.width = 150;
+  edit.height = 60;
+  ui::ControlLayout button = edit;
+  button.name = "button";
+  button.kind = ui::ControlKind::push_button;
+  button.y = 80;
+  button.height = 24;
+  layout.controls = {edit, button};
+  ui::Window window(layout);
+  int pastes = 0;
+  window.on_paste([&] { ++pastes; });
+  window.show();
+  auto* top = static_cast<QWidget*>(window.native_handle());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  QGuiApplication::clipboard()->setText("typed");
+
+  top->findChild<QWidget*>("button")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(pastes, 1);
+  top->findChild<QWidget*>("edit")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(pastes, 1);
+  EXPECT_EQ(window.text("edit"), "typed");
 }
 
 }  // namespace
