@@ -163,62 +163,62 @@ std::optional<year_month_day> number_birth_date(const std::string& number) {
 
 void check_id_number(const std::string& number, year_month_day today, Problems& problems) {
   if (!is_id_number_form(number)) {
-    problems.push_back({{RecordField::id_number}, "身份证号码应为18位：17位数字，末位为数字或X"});
+    problems.push_back({{&IdCardRecord::id_number}, "身份证号码应为18位：17位数字，末位为数字或X"});
     return;
   }
   const char check = id_number_check_character(number);
   if (number[17] != check) {
     problems.push_back(
-        {{RecordField::id_number}, std::string("身份证号码校验位不符，按前17位应为") + check});
+        {{&IdCardRecord::id_number}, std::string("身份证号码校验位不符，按前17位应为") + check});
   }
   const auto encoded = number_birth_date(number);
   if (!encoded) {
-    problems.push_back({{RecordField::id_number}, "身份证号码中的出生日期不是有效日期"});
+    problems.push_back({{&IdCardRecord::id_number}, "身份证号码中的出生日期不是有效日期"});
   } else if (*encoded > today) {
-    problems.push_back({{RecordField::id_number}, "身份证号码中的出生日期晚于今天"});
+    problems.push_back({{&IdCardRecord::id_number}, "身份证号码中的出生日期晚于今天"});
   }
 }
 
 void check_birth_date(const IdCardRecord& record, year_month_day today, Problems& problems) {
   const auto birth = read_card_date(record.birth_date);
   if (!birth) {
-    problems.push_back({{RecordField::birth_date}, "出生日期不是有效日期"});
+    problems.push_back({{&IdCardRecord::birth_date}, "出生日期不是有效日期"});
     return;
   }
   if (*birth > today) {
-    problems.push_back({{RecordField::birth_date}, "出生日期晚于今天"});
+    problems.push_back({{&IdCardRecord::birth_date}, "出生日期晚于今天"});
     return;
   }
   const auto encoded = number_birth_date(record.id_number);
   if (encoded && *encoded != *birth) {
     problems.push_back(
-        {{RecordField::birth_date, RecordField::id_number}, "出生日期与身份证号码不符"});
+        {{&IdCardRecord::birth_date, &IdCardRecord::id_number}, "出生日期与身份证号码不符"});
   }
 }
 
 void check_sex(const IdCardRecord& record, Problems& problems) {
   const std::string_view sex = trimmed(record.sex);
   if (sex != "男" && sex != "女") {
-    problems.push_back({{RecordField::sex}, "性别应为男或女"});
+    problems.push_back({{&IdCardRecord::sex}, "性别应为男或女"});
     return;
   }
   if (!is_id_number_form(record.id_number)) return;
   // The 17th character is odd for a man and even for a woman.
   const bool number_says_male = (record.id_number[16] - '0') % 2 == 1;
   if (number_says_male != (sex == "男")) {
-    problems.push_back({{RecordField::sex, RecordField::id_number}, "性别与身份证号码不符"});
+    problems.push_back({{&IdCardRecord::sex, &IdCardRecord::id_number}, "性别与身份证号码不符"});
   }
 }
 
 void check_validity(const IdCardRecord& record, year_month_day today, Problems& problems) {
   const auto issue = read_card_date(record.issue_date);
-  if (!issue) problems.push_back({{RecordField::issue_date}, "签发日期不是有效日期"});
+  if (!issue) problems.push_back({{&IdCardRecord::issue_date}, "签发日期不是有效日期"});
   const bool long_term = trimmed(record.expiry_date) == kLongTerm;
   const auto expiry = read_card_date(record.expiry_date);
   if (!long_term && !expiry) {
-    problems.push_back({{RecordField::expiry_date}, "失效日期不是有效日期，也不是长期"});
+    problems.push_back({{&IdCardRecord::expiry_date}, "失效日期不是有效日期，也不是长期"});
   }
-  if (expiry && *expiry < today) problems.push_back({{RecordField::expiry_date}, "证件已过期"});
+  if (expiry && *expiry < today) problems.push_back({{&IdCardRecord::expiry_date}, "证件已过期"});
   if (!issue) return;
 
   std::optional<int> years;  // 0 for 长期
@@ -226,12 +226,12 @@ void check_validity(const IdCardRecord& record, year_month_day today, Problems& 
   if (expiry) {
     if (*expiry <= *issue) {
       problems.push_back(
-          {{RecordField::issue_date, RecordField::expiry_date}, "失效日期应在签发日期之后"});
+          {{&IdCardRecord::issue_date, &IdCardRecord::expiry_date}, "失效日期应在签发日期之后"});
       return;
     }
     years = validity_span(*issue, *expiry);
     if (!years) {
-      problems.push_back({{RecordField::issue_date, RecordField::expiry_date},
+      problems.push_back({{&IdCardRecord::issue_date, &IdCardRecord::expiry_date},
                           "有效期限应为5年、10年或20年，起止月日相同"});
       return;
     }
@@ -244,14 +244,14 @@ void check_validity(const IdCardRecord& record, year_month_day today, Problems& 
   if (!birth) return;
   if (*issue < *birth) {
     problems.push_back(
-        {{RecordField::birth_date, RecordField::issue_date}, "签发日期早于出生日期"});
+        {{&IdCardRecord::birth_date, &IdCardRecord::issue_date}, "签发日期早于出生日期"});
     return;
   }
   const int age = age_on(*birth, *issue);
   const int expected = validity_years_for_age(age);
   if (*years != expected) {
     problems.push_back(
-        {{RecordField::issue_date, RecordField::expiry_date},
+        {{&IdCardRecord::issue_date, &IdCardRecord::expiry_date},
          "签发时" + std::to_string(age) + "岁，有效期限应为" + validity_text(expected)});
   }
 }
@@ -297,7 +297,7 @@ std::vector<RecordProblem> check_record(const IdCardRecord& record, year_month_d
     check_birth_date(record, today, problems);
     check_sex(record, problems);
     if (!is_official_ethnic_group(record.ethnicity)) {
-      problems.push_back({{RecordField::ethnicity}, "民族不在56个民族之列"});
+      problems.push_back({{&IdCardRecord::ethnicity}, "民族不在56个民族之列"});
     }
   }
   if (has_back(record)) check_validity(record, today, problems);
@@ -321,13 +321,13 @@ std::vector<std::vector<RecordProblem>> check_records(const std::vector<IdCardRe
         others += (others.empty() ? "" : "、") + records[other].seq_no;
       }
       problems[row].push_back(
-          {{RecordField::id_number}, "身份证号码与序号" + others + "的记录重复"});
+          {{&IdCardRecord::id_number}, "身份证号码与序号" + others + "的记录重复"});
     }
   }
   return problems;
 }
 
-std::string problems_text(const std::vector<RecordProblem>& problems, RecordField field) {
+std::string problems_text(const std::vector<RecordProblem>& problems, FieldMember field) {
   std::string text;
   for (const RecordProblem& problem : problems) {
     if (std::find(problem.fields.begin(), problem.fields.end(), field) == problem.fields.end()) {

@@ -14,22 +14,12 @@
 
 namespace shell {
 
-// The nine fields of a record, numbered as the records table's columns.
-enum class RecordField {
-  name = 1,
-  sex,
-  ethnicity,
-  birth_date,
-  address,
-  id_number,
-  issuing_authority,
-  issue_date,
-  expiry_date,
-};
+// A field of a record, named by its member.
+using FieldMember = std::string IdCardRecord::*;
 
 // One problem: the fields it concerns and a short text for their tooltips.
 struct RecordProblem {
-  std::vector<RecordField> fields;
+  std::vector<FieldMember> fields;
   std::string text;
 
   bool operator==(const RecordProblem&) const = default;
@@ -61,7 +51,7 @@ std::vector<std::vector<RecordProblem>> check_records(const std::vector<IdCardRe
 
 // The tooltip of one cell: the texts of the problems that concern the field,
 // one a line; empty when none does.
-std::string problems_text(const std::vector<RecordProblem>& problems, RecordField field);
+std::string problems_text(const std::vector<RecordProblem>& problems, FieldMember field);
 
 // The line under the table: "N 条记录需要核对", or empty when every record is
 // clean.

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace std::chrono;
-using shell::RecordField;
+using shell::IdCardRecord;
 using shell::RecordProblem;
 using Problems = std::vector<RecordProblem>;
 
@@ -74,19 +74,19 @@ TEST(RecordChecks, EachProblemPointsAtItsFields) {
        {}},
       {"short number",
        [](auto& r) { r.id_number = "11010119900307123"; },
-       {{{RecordField::id_number}, "身份证号码应为18位：17位数字，末位为数字或X"}}},
+       {{{&IdCardRecord::id_number}, "身份证号码应为18位：17位数字，末位为数字或X"}}},
       {"lower-case x",
        [](auto& r) { r.id_number = "12010119621119157x"; },
-       {{{RecordField::id_number}, "身份证号码应为18位：17位数字，末位为数字或X"}}},
+       {{{&IdCardRecord::id_number}, "身份证号码应为18位：17位数字，末位为数字或X"}}},
       {"check character",
        [](auto& r) { r.id_number = "110101199003071235"; },
-       {{{RecordField::id_number}, "身份证号码校验位不符，按前17位应为3"}}},
+       {{{&IdCardRecord::id_number}, "身份证号码校验位不符，按前17位应为3"}}},
       {"birth date differs",
        [](auto& r) { r.birth_date = "19900308"; },
-       {{{RecordField::birth_date, RecordField::id_number}, "出生日期与身份证号码不符"}}},
+       {{{&IdCardRecord::birth_date, &IdCardRecord::id_number}, "出生日期与身份证号码不符"}}},
       {"birth date no day",
        [](auto& r) { r.birth_date = "1990年2月30日"; },
-       {{{RecordField::birth_date}, "出生日期不是有效日期"}}},
+       {{{&IdCardRecord::birth_date}, "出生日期不是有效日期"}}},
       {"number born in the future",
        [](auto& r) {
          r.id_number = "110101203001011236";
@@ -95,71 +95,71 @@ TEST(RecordChecks, EachProblemPointsAtItsFields) {
          r.expiry_date = "";
          r.issuing_authority = "";
        },
-       {{{RecordField::id_number}, "身份证号码中的出生日期晚于今天"},
-        {{RecordField::birth_date}, "出生日期晚于今天"}}},
+       {{{&IdCardRecord::id_number}, "身份证号码中的出生日期晚于今天"},
+        {{&IdCardRecord::birth_date}, "出生日期晚于今天"}}},
       {"number encodes no day",
        [](auto& r) { r.id_number = "110101199002301236"; },
-       {{{RecordField::id_number}, "身份证号码中的出生日期不是有效日期"}}},
+       {{{&IdCardRecord::id_number}, "身份证号码中的出生日期不是有效日期"}}},
       {"sex differs",
        [](auto& r) { r.sex = "女"; },
-       {{{RecordField::sex, RecordField::id_number}, "性别与身份证号码不符"}}},
-      {"sex unreadable", [](auto& r) { r.sex = "另"; }, {{{RecordField::sex}, "性别应为男或女"}}},
+       {{{&IdCardRecord::sex, &IdCardRecord::id_number}, "性别与身份证号码不符"}}},
+      {"sex unreadable", [](auto& r) { r.sex = "另"; }, {{{&IdCardRecord::sex}, "性别应为男或女"}}},
       {"ethnicity with 族",
        [](auto& r) { r.ethnicity = "汉族"; },
-       {{{RecordField::ethnicity}, "民族不在56个民族之列"}}},
+       {{{&IdCardRecord::ethnicity}, "民族不在56个民族之列"}}},
       {"expiry not after issue",
        [](auto& r) {
          r.issue_date = "20250302";
          r.expiry_date = "20250302";
        },
-       {{{RecordField::issue_date, RecordField::expiry_date}, "失效日期应在签发日期之后"}}},
+       {{{&IdCardRecord::issue_date, &IdCardRecord::expiry_date}, "失效日期应在签发日期之后"}}},
       {"eleven years",
        [](auto& r) { r.expiry_date = "20260302"; },
-       {{{RecordField::issue_date, RecordField::expiry_date},
+       {{{&IdCardRecord::issue_date, &IdCardRecord::expiry_date},
          "有效期限应为5年、10年或20年，起止月日相同"}}},
       {"different day",
        [](auto& r) { r.expiry_date = "20250303"; },
-       {{{RecordField::issue_date, RecordField::expiry_date},
+       {{{&IdCardRecord::issue_date, &IdCardRecord::expiry_date},
          "有效期限应为5年、10年或20年，起止月日相同"}}},
       {"twenty years at 24",
        [](auto& r) { r.expiry_date = "20350302"; },
-       {{{RecordField::issue_date, RecordField::expiry_date}, "签发时24岁，有效期限应为10年"}}},
+       {{{&IdCardRecord::issue_date, &IdCardRecord::expiry_date}, "签发时24岁，有效期限应为10年"}}},
       {"long term at 24",
        [](auto& r) { r.expiry_date = "长期"; },
-       {{{RecordField::issue_date, RecordField::expiry_date}, "签发时24岁，有效期限应为10年"}}},
+       {{{&IdCardRecord::issue_date, &IdCardRecord::expiry_date}, "签发时24岁，有效期限应为10年"}}},
       {"expiry unreadable",
        [](auto& r) { r.expiry_date = "2025"; },
-       {{{RecordField::expiry_date}, "失效日期不是有效日期，也不是长期"}}},
+       {{{&IdCardRecord::expiry_date}, "失效日期不是有效日期，也不是长期"}}},
       {"issue unreadable",
        [](auto& r) { r.issue_date = ""; },
-       {{{RecordField::issue_date}, "签发日期不是有效日期"}}},
+       {{{&IdCardRecord::issue_date}, "签发日期不是有效日期"}}},
       {"expired",
        [](auto& r) {
          r.issue_date = "20100302";
          r.expiry_date = "20200302";
        },
-       {{{RecordField::expiry_date}, "证件已过期"}}},
+       {{{&IdCardRecord::expiry_date}, "证件已过期"}}},
       {"issued before birth",
        [](auto& r) {
          r.issue_date = "19850302";
          r.expiry_date = "19900302";
        },
-       {{{RecordField::expiry_date}, "证件已过期"},
-        {{RecordField::birth_date, RecordField::issue_date}, "签发日期早于出生日期"}}},
+       {{{&IdCardRecord::expiry_date}, "证件已过期"},
+        {{&IdCardRecord::birth_date, &IdCardRecord::issue_date}, "签发日期早于出生日期"}}},
       // Ages at issue on either side of each band's edge.
       {"15 gets 5 years",
        [](auto& r) {
          r.issue_date = "20060306";
          r.expiry_date = "20110306";
        },
-       {{{RecordField::expiry_date}, "证件已过期"}}},
+       {{{&IdCardRecord::expiry_date}, "证件已过期"}}},
       {"16 on the birthday gets 10 years",
        [](auto& r) {
          r.issue_date = "20060307";
          r.expiry_date = "20110307";
        },
-       {{{RecordField::expiry_date}, "证件已过期"},
-        {{RecordField::issue_date, RecordField::expiry_date}, "签发时16岁，有效期限应为10年"}}},
+       {{{&IdCardRecord::expiry_date}, "证件已过期"},
+        {{&IdCardRecord::issue_date, &IdCardRecord::expiry_date}, "签发时16岁，有效期限应为10年"}}},
       {"25 gets 10 years",
        [](auto& r) {
          r.issue_date = "20160306";
@@ -177,7 +177,7 @@ TEST(RecordChecks, EachProblemPointsAtItsFields) {
          r.issue_date = "20360306";
          r.expiry_date = "长期";
        },
-       {{{RecordField::issue_date, RecordField::expiry_date}, "签发时45岁，有效期限应为20年"}}},
+       {{{&IdCardRecord::issue_date, &IdCardRecord::expiry_date}, "签发时45岁，有效期限应为20年"}}},
       {"46 gets long term",
        [](auto& r) {
          r.birth_date = "19700101";
@@ -241,12 +241,12 @@ TEST(RecordChecks, TheSameNumberOnTwoRowsFlagsBothAndCountsRows) {
   ASSERT_EQ(problems.size(), 4u);
   EXPECT_EQ(problems[0].size(), 1u);  // the empty number's form
   EXPECT_TRUE(problems[2].empty());
-  EXPECT_EQ(problems[3], (Problems{{{RecordField::id_number}, "身份证号码与序号2的记录重复"}}));
-  EXPECT_EQ(shell::problems_text(problems[1], RecordField::id_number),
+  EXPECT_EQ(problems[3], (Problems{{{&IdCardRecord::id_number}, "身份证号码与序号2的记录重复"}}));
+  EXPECT_EQ(shell::problems_text(problems[1], &IdCardRecord::id_number),
             "性别与身份证号码不符\r\n身份证号码与序号4的记录重复");
-  EXPECT_EQ(shell::problems_text(problems[1], RecordField::expiry_date),
+  EXPECT_EQ(shell::problems_text(problems[1], &IdCardRecord::expiry_date),
             "签发时45岁，有效期限应为20年");
-  EXPECT_EQ(shell::problems_text(problems[1], RecordField::name), "");
+  EXPECT_EQ(shell::problems_text(problems[1], &IdCardRecord::name), "");
   EXPECT_EQ(shell::records_to_check_text(problems), "3 条记录需要核对");
   EXPECT_EQ(shell::records_to_check_text({{}, {}}), "");
 }
