@@ -122,6 +122,11 @@ class Window {
   void select_row(const std::string& control, int row);  // -1 clears the selection
   int selected_row(const std::string& control) const;
   void delete_row(const std::string& control, int row);
+  // Marks a cell for the clerk's attention with a warning colour and a
+  // tooltip; an empty tooltip takes the mark away.
+  void set_cell_warning(const std::string& control, int row, int column,
+                        const std::string& tooltip);
+  std::string cell_warning(const std::string& control, int row, int column) const;
 
   // Canvas: the background picture, a rectangle outline in the pen colour,
   // clearing back to the background.
@@ -188,6 +193,13 @@ struct ClipboardContent {
   std::string picture;
 };
 ClipboardContent clipboard_content();
+
+// A chooser for the pictures of a batch: several files, or the folder it
+// shows. The chosen paths (the file system's bytes); empty when cancelled.
+std::vector<std::string> choose_files_or_folder(const std::string& caption);
+// Tests answer the chooser without a person, as they answer message boxes.
+using FileChooserAnswerer = std::function<std::vector<std::string>(const std::string& caption)>;
+void set_file_chooser_answerer(FileChooserAnswerer answerer);
 
 // Waits `milliseconds` while window messages keep being processed.
 void wait_processing_events(int milliseconds);

@@ -11,6 +11,8 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -64,6 +66,15 @@ MessageBoxAnswerer& message_box_answerer() {
   static MessageBoxAnswerer answerer;
   return answerer;
 }
+
+FileChooserAnswerer& file_chooser_answerer() {
+  static FileChooserAnswerer answerer;
+  return answerer;
+}
+
+// A light amber that keeps black text readable and is not the selection's
+// colour.
+const QColor kWarningBackground(0xFF, 0xE0, 0xA0);
 
 PopupMenuAnswerer& popup_menu_answerer() {
   static PopupMenuAnswerer answerer;
@@ -633,6 +644,30 @@ void Window::delete_row(const std::string& control, int row) {
   });
 }
 
+void Window::set_cell_warning(const std::string& control, int row, int column,
+                              const std::string& tooltip) {
+  on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (!table) return;
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) return;
+    item->setToolTip(to_qt_lines(tooltip));
+    if (tooltip.empty()) {
+      item->setData(Qt::BackgroundRole, QVariant());
+    } else {
+      item->setBackground(kWarningBackground);
+    }
+  });
+}
+
+std::string Window::cell_warning(const std::string& control, int row, int column) const {
+  return on_ui([&]() -> std::string {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    const QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
+    return item ? from_qt_lines(item->toolTip()) : std::string();
+  });
+}
+
 void Window::set_canvas_background(const std::string& control, const ScreenSnapshot& snapshot) {
   on_ui([&] {
     auto* canvas = impl_->control_as<Canvas>(control);
@@ -851,6 +886,37 @@ void set_message_box_answerer(MessageBoxAnswerer answerer) {
 
 void set_popup_menu_answerer(PopupMenuAnswerer answerer) {
   popup_menu_answerer() = std::move(answerer);
+}
+
+std::vector<std::string> choose_files_or_folder(const std::string& caption) {
+  return on_ui([&]() -> std::vector<std::string> {
+    if (file_chooser_answerer()) return file_chooser_answerer()(caption);
+    // Qt's own dialog, which takes one more button: the desktop's dialogs
+    // choose files or a folder, never either.
+    QFileDialog dialog(nullptr, to_qt(caption));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({QStringLiteral("图片 (*.jpg *.png)"), QStringLiteral("所有文件 (*)")});
+    std::vector<std::string> chosen;
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      auto* whole_folder = new QPushButton(QStringLiteral("识别整个文件夹"), &dialog);
+      QObject::connect(whole_folder, &QPushButton::clicked, &dialog, [&] {
+        chosen = {QFile::encodeName(dialog.directory().absolutePath()).toStdString()};
+        static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+      });
+      grid->addWidget(whole_folder, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    if (!chosen.empty()) return chosen;
+    for (const QString& file : dialog.selectedFiles())
+      chosen.push_back(QFile::encodeName(file).toStdString());
+    return chosen;
+  });
+}
+
+void set_file_chooser_answerer(FileChooserAnswerer answerer) {
+  file_chooser_answerer() = std::move(answerer);
 }
 
 ClipboardContent clipboard_content() {

@@ -6,6 +6,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
@@ -177,6 +182,55 @@ TEST(Clipboard, PasteKeysReachTheWindowUnlessATextBoxHasTheFocus) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(pastes, 1);
   EXPECT_EQ(window.text("edit"), "typed");
+}
+
+// A batch is chosen as several files or as the folder the chooser shows.
+TEST(FileChooser, TakesTheFolderItShowsWhenAskedTo) {
+  const QString folder = QDir::tempPath();
+  QTimer::singleShot(0, [folder] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    dialog->setDirectory(folder);
+    for (auto* button : dialog->findChildren<QPushButton*>()) {
+      if (button->text() == "识别整个文件夹") button->click();
+    }
+  });
+  EXPECT_EQ(ui::choose_files_or_folder("批量识别"),
+            std::vector<std::string>{QFile::encodeName(QDir(folder).absolutePath()).toStdString()});
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = QApplication::activeModalWidget()) dialog->close();
+  });
+  EXPECT_TRUE(ui::choose_files_or_folder("批量识别").empty());
+}
+
+TEST(ListView, CellWarningsCarryATooltipAndGoAway) {
+  ui::WindowLayout layout;
+  layout.name = "ListWindow";
+  layout.width = 300;
+  layout.height = 200;
+  ui::ControlLayout list;
+  list.name = "list";
+  list.kind = ui::ControlKind::list_view;
+  list.width = 250;
+  list.height = 150;
+  layout.controls = {list};
+  ui::Window window(layout);
+  window.set_columns("list", {{"a", 50}, {"b", 50}});
+  window.add_row("list");
+  auto* table = static_cast<QWidget*>(window.native_handle())->findChild<QTableWidget*>("list");
+  ASSERT_NE(table, nullptr);
+  const QBrush plain = table->item(0, 1)->background();
+
+  window.set_cell_warning("list", 0, 1, "first\r\nsecond");
+  EXPECT_EQ(window.cell_warning("list", 0, 1), "first\r\nsecond");
+  EXPECT_EQ(table->item(0, 1)->toolTip(), "first\nsecond");
+  EXPECT_NE(table->item(0, 1)->background(), plain);
+  EXPECT_EQ(window.cell_warning("list", 0, 0), "");
+
+  window.set_cell_warning("list", 0, 1, "");
+  EXPECT_EQ(table->item(0, 1)->toolTip(), "");
+  EXPECT_EQ(table->item(0, 1)->background(), plain);
+  window.set_cell_warning("list", 5, 1, "no such row");  // ignored
 }
 
 }  // namespace
