@@ -96,6 +96,20 @@ bool never_sent(platform::HttpStage stage) {
          stage == platform::HttpStage::open_request;
 }
 
+// The code of a status line "HTTP/1.1 200 OK"; 0 when there is none.
+int status_of(std::string_view raw_headers) {
+  if (!raw_headers.starts_with("HTTP/")) return 0;
+  const std::size_t space = raw_headers.find(' ');
+  if (space == npos || space + 4 > raw_headers.size()) return 0;
+  int status = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    const char digit = raw_headers[i];
+    if (digit < '0' || digit > '9') return 0;
+    status = status * 10 + (digit - '0');
+  }
+  return status;
+}
+
 }  // namespace
 
 std::string web_request(std::string_view url, RequestArguments& arguments) {
@@ -107,8 +121,12 @@ std::string web_request(std::string_view url, RequestArguments& arguments) {
     request.body = body_bytes;
   }
 
+  arguments.complete = false;
+  arguments.status = 0;
   platform::HttpAnswer answer = platform::http_exchange(request);
   if (never_sent(answer.failed_at)) return {};
+  arguments.complete = answer.failed_at == platform::HttpStage::done;
+  if (answer.raw_headers) arguments.status = status_of(*answer.raw_headers);
 
   arguments.headers = request.headers;
   arguments.body_bytes = body_bytes;

@@ -34,6 +34,11 @@ struct RequestArguments {
   // out: status line and header lines of the final answer, each ending in
   // "\r\n" and closed by an empty line; 5000 spaces when no answer came.
   std::string raw_headers;
+  // out: the answer was read to its end: not broken off, not past a
+  // deadline, not cut by a body cap.
+  bool complete = false;
+  // out: the final answer's HTTP status, 0 when none.
+  int status = 0;
 };
 
 // Performs the exchange and returns the whole answer body (empty when nothing

@@ -160,6 +160,11 @@ class Window {
   void on_close_request(std::function<bool()> handler);
   void on_destroyed(std::function<void()> handler);
 
+  // Expires when the window closes or is destroyed. Taken on the UI thread
+  // and checked there, it tells work handed back from another thread whether
+  // its window is still there to receive it.
+  std::weak_ptr<const void> lifetime() const;
+
   // For tests: the toolkit object behind the window (a QWidget*).
   void* native_handle() const;
 
@@ -210,6 +215,9 @@ ScreenSnapshot snapshot_primary_screen();
 
 // Runs `task` on the UI thread and returns when it has run.
 void run_on_ui_thread(const std::function<void()>& task);
+// Queues `task` to run on the UI thread when its event loop takes it, and
+// returns at once; from any thread.
+void post_to_ui_thread(std::function<void()> task);
 bool on_ui_thread();
 
 // The toolkit's application object; created once by main() before any window.

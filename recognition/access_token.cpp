@@ -7,15 +7,22 @@
 
 namespace recognition {
 
-std::string fetch_access_token(ui::Window& main_window) {
+std::string request_access_token() {
+  http::RequestArguments arguments;
+  arguments.method = 1;
+  arguments.body_text = std::string("grant_type=") + "client_credentials" +
+                        "&client_id=" + OCR_API_KEY + "&client_secret=" + OCR_SECRET_KEY;
+  const std::string answer = http::web_request_text(ocr_url(OCR_TOKEN_PATH), arguments);
+  if (!arguments.complete || arguments.status < 200 || arguments.status > 299) return {};
   json::ScriptJson document;
+  document.parse(answer);
+  return document.get_text("access_token");
+}
+
+std::string fetch_access_token(ui::Window& main_window) {
   main_window.set_disabled(shell::按钮_截图, true);
   main_window.set_text(shell::编辑框_识别结果, "文字识别正在初始化……");
-  const std::string body = std::string("grant_type=") + "client_credentials" +
-                           "&client_id=" + OCR_API_KEY + "&client_secret=" + OCR_SECRET_KEY;
-  const std::string answer = http::web_request_text(ocr_url(OCR_TOKEN_PATH), 1, body);
-  document.parse(answer);
-  const std::string token = document.get_text("access_token");
+  const std::string token = request_access_token();
   // Without a token every recognition will fail: say so now rather than
   // announce a ready program.
   main_window.set_text(shell::编辑框_识别结果,
@@ -28,7 +35,6 @@ std::string fetch_access_token(ui::Window& main_window) {
       shell::编辑框_识别结果,
       "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^\r\n\r\n");
   main_window.set_disabled(shell::按钮_截图, false);
-  document.destroy();
   return token;
 }
 

@@ -11,4 +11,8 @@ namespace recognition {
 // into the result box. Empty text when no token came back.
 std::string fetch_access_token(ui::Window& main_window);
 
+// The token request alone, on any thread, touching no widget. Empty text
+// when the answer broke off, is not 2xx, or carries no token.
+std::string request_access_token();
+
 }  // namespace recognition

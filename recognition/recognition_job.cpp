@@ -1,18 +1,20 @@
 #include "recognition/recognition_job.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "http/web_request.h"
 #include "json/script_json.h"
 #include "platform/thread.h"
+#include "recognition/access_token.h"
 #include "recognition/ocr_errors.h"
 #include "recognition/ocr_service.h"
 #include "recognition/reencode_image.h"
 #include "shell/control_names.h"
 #include "shell/main_window.h"
+#include "shell/record_fields.h"
 #include "shell/records_table.h"
 #include "text/base64.h"
+#include "text/marker_text.h"
 #include "text/url_encode.h"
 
 namespace recognition {
@@ -20,143 +22,223 @@ namespace {
 
 std::atomic<int> g_running_jobs{0};
 
-// The row is cut from the text the job has just written into the one result
-// box: two answers arriving together must not interleave there, or each row
-// gets the other's lines. Only job threads take it, never the UI thread, so
-// their blocking UI calls under it cannot deadlock.
-std::mutex g_result_box;
-
-constexpr int kJpegFormat = 2;
+constexpr const char* kStatusLine = "系统正在识别图片文字，请您稍候……";
 constexpr const char* kHint = "请对照图片核对以下文字信息，如需修改，请右击该项，选择修改选中项。";
-constexpr const char* kFrontKeys[] = {"姓名", "性别", "民族", "出生", "住址", "公民身份号码"};
-constexpr const char* kBackKeys[] = {"签发机关", "签发日期", "失效日期"};
+
+using Kind = RecognitionOutcome::Kind;
+
+// The service's answer as the transport saw it.
+struct OcrAnswer {
+  std::string text;
+  bool complete = false;  // read to its end
+  int status = 0;
+};
 
 std::string encoded_picture(const std::string& picture) {
   std::string jpeg;
-  reencode_image(picture, kJpegFormat, jpeg);
+  reencode_image(picture, FORMAT_JPEG, jpeg);
   return text::url_encode(text::base64_encode(jpeg), true, true);
 }
 
-// The form body and URL for the mode and side chosen now, not when the job
-// started.
-struct OcrRequest {
-  std::string url;
-  std::string body;
-};
-
-OcrRequest build_request(ui::Window& window, const std::string& token, const std::string& image) {
-  if (window.checked(shell::高精识别单选框)) {
-    const char* side = window.checked(shell::个人头像单选框) ? "front" : "back";
-    return {ocr_url(OCR_IDCARD_PATH),
-            "access_token=" + token + "&image=" + image + "&id_card_side=" + side};
+OcrAnswer post_picture(const RecognitionSnapshot& snapshot, const std::string& token,
+                       const std::string& image) {
+  http::RequestArguments arguments;
+  arguments.method = 1;
+  arguments.headers = FORM_CONTENT_TYPE;
+  arguments.body_text = "access_token=" + token + "&image=" + image;
+  std::string url = ocr_url(OCR_GENERAL_PATH);
+  if (snapshot.precise) {
+    url = ocr_url(OCR_IDCARD_PATH);
+    arguments.body_text +=
+        snapshot.side == SideChoice::front ? "&id_card_side=front" : "&id_card_side=back";
   }
-  return {ocr_url(OCR_GENERAL_PATH), "access_token=" + token + "&image=" + image};
+  OcrAnswer answer;
+  answer.text = http::web_request_text(url, arguments);
+  answer.complete = arguments.complete;
+  answer.status = arguments.status;
+  return answer;
 }
 
-// Whether the parsed answer is a JSON object: a bare array, number or string
-// is no result of the service, however it parsed.
+// Whether the answer is a JSON object: a bare array, number or string is no
+// result of the service, however it parsed.
 bool is_json_object(const std::string& answer) {
   const std::size_t first = answer.find_first_not_of(" \t\r\n");
   return first != std::string::npos && answer[first] == '{';
 }
 
-// What to tell the user when the answer is not a result. Nothing when it is
-// one: an answer whose error_code is listed gets its fixed message, and no
-// answer at all, an answer that is not a JSON object (an empty body
-// included), or one that carries an unlisted code is never passed off as an
-// empty success.
-std::optional<std::string> failure_message(bool answered, const std::string& answer, bool parsed,
-                                           const json::ScriptJson& document) {
-  if (!answered) return std::string(OCR_ERROR_PREFIX) + "无法连接识别服务，请检查网络连接后重试。";
-  if (!parsed || !is_json_object(answer))
-    return std::string(OCR_ERROR_PREFIX) + "识别服务返回了无法识别的结果。";
-  const std::string code = document.get_text("error_code");
+bool token_expired(const std::string& code) { return code == "110" || code == "111"; }
+
+RecognitionOutcome failure(std::string message) {
+  RecognitionOutcome outcome;
+  outcome.kind = Kind::failure;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+std::string cause(const std::string& text) { return std::string(OCR_ERROR_PREFIX) + text; }
+
+std::string without_line_breaks(const std::string& value) {
+  return text::replace_pairs(value, {{"\r\n", ""}});
+}
+
+// What to tell the user when the answer is not a result; nothing when it is
+// one. Only a whole answer counts; a listed error code keeps its message
+// whatever the status; any other answer outside 2xx, an answer that is not a
+// JSON object, an unlisted code and a result without its words are never
+// passed off as an empty success.
+std::optional<std::string> failure_message(const OcrAnswer& answer, bool parsed,
+                                           const json::ScriptJson& document, bool precise) {
+  if (!answer.complete) return cause("无法连接识别服务，请检查网络连接后重试。");
+  const std::string code = parsed ? document.get_text("error_code") : std::string();
   if (auto message = ocr_error_message(code)) return message;
-  if (code.empty()) return std::nullopt;
-  const std::string service_message = document.get_text("error_msg");
-  if (!service_message.empty()) return std::string(OCR_ERROR_PREFIX) + service_message;
-  return std::string(OCR_ERROR_PREFIX) + "识别服务返回了错误码" + code;
+  if (answer.status < 200 || answer.status > 299)
+    return cause("识别服务返回了错误（HTTP 状态码 " + std::to_string(answer.status) + "）。");
+  if (!parsed) return cause("识别服务返回了无法识别的结果。");
+  if (!code.empty()) {
+    const std::string service_message = document.get_text("error_msg");
+    if (!service_message.empty()) return cause(service_message);
+    return cause("识别服务返回了错误码" + code);
+  }
+  const json::JsonKind words = document.kind_of("words_result");
+  if (words != (precise ? json::JsonKind::object : json::JsonKind::array))
+    return cause("识别服务返回了无法识别的结果。");
+  return std::nullopt;
 }
 
-void append_labelled_fields(ui::Window& window, const json::ScriptJson& document,
-                            const auto& keys) {
-  for (const char* key : keys) {
-    const std::string value = document.get_text(std::string("['words_result'].") + key + ".words");
-    window.append_text(shell::编辑框_识别结果, std::string(key) + "：" + value + "\r\n");
+// The identity-card operation: one labelled line per field of the side.
+RecognitionOutcome precise_result(const json::ScriptJson& document,
+                                  const RecognitionSnapshot& snapshot) {
+  RecognitionOutcome outcome;
+  if (snapshot.side == SideChoice::none) {
+    outcome.kind = Kind::lines_only;
+    return outcome;
   }
+  const shell::CardSide side =
+      snapshot.side == SideChoice::front ? shell::CardSide::front : shell::CardSide::back;
+  outcome.kind = side == shell::CardSide::front ? Kind::front_side : Kind::back_side;
+  for (const shell::RecordField& field : shell::record_fields()) {
+    if (field.side != side) continue;
+    const std::string value =
+        document.get_text("['words_result']." + std::string(field.answer_key) + ".words");
+    outcome.lines.push_back(std::string(field.label) + value);
+    outcome.fields.*field.member = without_line_breaks(value);
+  }
+  return outcome;
 }
 
-void file_precise_result(ui::Window& window, const json::ScriptJson& document) {
-  if (window.checked(shell::个人头像单选框)) {
-    append_labelled_fields(window, document, kFrontKeys);
-    shell::add_record_row(window, shell::ResultTextLayout::labelled);
+// General text: the printed lines, and the side's fields cut from them.
+RecognitionOutcome general_result(const json::ScriptJson& document,
+                                  const RecognitionSnapshot& snapshot) {
+  RecognitionOutcome outcome;
+  std::string printed;
+  const int count = document.count("words_result");
+  for (int i = 0; i < count; ++i) {
+    outcome.lines.push_back(document.get_text("words_result[" + std::to_string(i) + "].words"));
+    printed += outcome.lines.back() + "\r\n";
   }
-  if (window.checked(shell::国徽单选框)) {
-    append_labelled_fields(window, document, kBackKeys);
-    shell::complete_record_row(window, shell::ResultTextLayout::labelled);
+  switch (snapshot.side) {
+    case SideChoice::front:
+      outcome.kind = Kind::front_side;
+      outcome.fields = shell::cut_printed_fields(printed, shell::CardSide::front);
+      break;
+    case SideChoice::back:
+      outcome.kind = Kind::back_side;
+      outcome.fields = shell::cut_printed_fields(printed, shell::CardSide::back);
+      break;
+    case SideChoice::none:
+      outcome.kind = Kind::lines_only;
+      break;
   }
+  return outcome;
 }
 
-void file_general_result(ui::Window& window, const json::ScriptJson& document) {
-  const int lines = document.count("words_result");
-  for (int i = 0; i < lines; ++i) {
-    const std::string line = document.get_text("words_result[" + std::to_string(i) + "].words");
-    window.append_text(shell::编辑框_识别结果, line + "\r\n");
-  }
-  if (window.checked(shell::个人头像单选框)) {
-    shell::add_record_row(window, shell::ResultTextLayout::ocr_lines);
-  }
-  if (window.checked(shell::国徽单选框)) {
-    shell::complete_record_row(window, shell::ResultTextLayout::ocr_lines);
-  }
+RecognitionOutcome read_answer(const OcrAnswer& answer, const RecognitionSnapshot& snapshot) {
+  json::ScriptJson document;
+  const bool parsed = document.parse(answer.text) && is_json_object(answer.text);
+  if (auto message = failure_message(answer, parsed, document, snapshot.precise))
+    return failure(std::move(*message));
+  RecognitionOutcome outcome =
+      snapshot.precise ? precise_result(document, snapshot) : general_result(document, snapshot);
+  if (outcome.kind == Kind::back_side) outcome.record_to_complete = snapshot.record_to_complete;
+  return outcome;
+}
+
+std::string answer_code(const OcrAnswer& answer) {
+  json::ScriptJson document;
+  if (!answer.complete || !document.parse(answer.text)) return {};
+  return document.get_text("error_code");
 }
 
 }  // namespace
 
+RecognitionSnapshot take_recognition_snapshot(const ui::Window& window) {
+  RecognitionSnapshot snapshot;
+  snapshot.picture = window.picture(shell::图片框_图片数据);
+  snapshot.precise = window.checked(shell::高精识别单选框);
+  if (window.checked(shell::个人头像单选框)) {
+    snapshot.side = SideChoice::front;
+  } else if (window.checked(shell::国徽单选框)) {
+    snapshot.side = SideChoice::back;
+    snapshot.record_to_complete = shell::selected_record(window);
+  } else {
+    snapshot.side = SideChoice::none;
+  }
+  snapshot.access_token = shell::g_access_token;
+  return snapshot;
+}
+
+RecognitionOutcome recognise(const RecognitionSnapshot& snapshot) {
+  const std::string image = encoded_picture(snapshot.picture);
+  std::optional<std::string> renewed_token;
+  OcrAnswer answer = post_picture(snapshot, snapshot.access_token, image);
+  // A token expires during a long working day: fetch a new one once and ask
+  // again; a second refusal is shown as it is.
+  if (token_expired(answer_code(answer))) {
+    const std::string token = request_access_token();
+    if (!token.empty()) {
+      renewed_token = token;
+      answer = post_picture(snapshot, token, image);
+    }
+  }
+  RecognitionOutcome outcome = read_answer(answer, snapshot);
+  outcome.renewed_token = renewed_token;
+  return outcome;
+}
+
+void apply_recognition_outcome(ui::Window& window, const RecognitionOutcome& outcome) {
+  if (outcome.renewed_token) shell::g_access_token = *outcome.renewed_token;
+  if (outcome.kind == Kind::failure) {
+    window.set_text(shell::编辑框_识别结果, outcome.message);
+    return;
+  }
+  std::string shown = std::string(kHint) + "\r\n\r\n";
+  for (const std::string& line : outcome.lines) shown += line + "\r\n";
+  window.set_text(shell::编辑框_识别结果, shown);
+  if (outcome.kind == Kind::front_side) shell::add_record_row(window, outcome.fields);
+  if (outcome.kind == Kind::back_side && outcome.record_to_complete)
+    shell::complete_record_row(window, *outcome.record_to_complete, outcome.fields);
+  shell::show_selected_record(window);
+}
+
 void start_recognition(ui::Window& main_window) {
+  const RecognitionSnapshot snapshot = take_recognition_snapshot(main_window);
   ui::Window* window = &main_window;
+  const std::weak_ptr<const void> window_open = main_window.lifetime();
   ++g_running_jobs;  // counted from the start, so a waiting test never misses it
-  platform::start_thread([window] {
-    recognize_current_image(*window);
-    --g_running_jobs;
+  // Queued like the outcome, so it comes first and whatever the caller wrote
+  // just before (a dropped file's size) is seen until the job takes over.
+  ui::post_to_ui_thread([window, window_open] {
+    if (window_open.lock()) window->set_text(shell::编辑框_识别结果, kStatusLine);
+  });
+  platform::start_thread([snapshot, window, window_open] {
+    RecognitionOutcome outcome = recognise(snapshot);
+    ui::post_to_ui_thread([outcome = std::move(outcome), window, window_open] {
+      if (window_open.lock()) apply_recognition_outcome(*window, outcome);
+      --g_running_jobs;
+    });
   });
 }
 
 int running_recognitions() { return g_running_jobs.load(); }
-
-void recognize_current_image(ui::Window& window) {
-  json::ScriptJson document;
-  {
-    // Under the filing lock too: the status line must not land between
-    // another job's lines and the row it cuts from them.
-    const std::lock_guard status(g_result_box);
-    window.set_text(shell::编辑框_识别结果, "系统正在识别图片文字，请您稍候……");
-  }
-  const std::string image = encoded_picture(window.picture(shell::图片框_图片数据));
-  const OcrRequest request = build_request(window, shell::g_access_token, image);
-  http::RequestArguments arguments;
-  arguments.method = 1;
-  arguments.body_text = request.body;
-  arguments.headers = FORM_CONTENT_TYPE;
-  const std::string answer = http::web_request_text(request.url, arguments);
-  // An answer has a status line even when its body is empty.
-  const bool answered = arguments.raw_headers.starts_with("HTTP/");
-  const bool parsed = document.parse(answer);
-  const std::lock_guard filing(g_result_box);
-  if (auto message = failure_message(answered, answer, parsed, document)) {
-    window.set_text(shell::编辑框_识别结果, *message);
-    document.destroy();
-    return;
-  }
-  window.set_text(shell::编辑框_识别结果, kHint);
-  window.append_text(shell::编辑框_识别结果, "\r\n\r\n");
-  if (window.checked(shell::高精识别单选框)) {
-    file_precise_result(window, document);
-  } else {
-    file_general_result(window, document);
-  }
-  shell::show_selected_record(window);
-  document.destroy();
-}
 
 }  // namespace recognition

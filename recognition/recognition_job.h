@@ -1,20 +1,33 @@
 #pragma once
 
 // One recognition: the picture in the picture box goes to the OCR service and
-// comes back as text in the result box and as a new or completed row.
+// comes back as text in the result box and as a new or completed record.
+//
+// take_recognition_snapshot (UI thread) -> recognise (worker thread, no
+// widgets) -> apply_recognition_outcome (UI thread, one queued call).
 
 #include "platform/ui.h"
+#include "recognition/recognition_outcome.h"
 
 namespace recognition {
 
-// Starts recognize_current_image on a thread of its own and returns at once.
-// The window must outlive the job.
+// UI thread. Shows the status line, takes the snapshot and runs the job on a
+// thread of its own; returns at once. The outcome is applied only while the
+// window is still open.
 void start_recognition(ui::Window& main_window);
 
-// The job itself; all its effects are on the window's controls.
-void recognize_current_image(ui::Window& main_window);
+// UI thread: what the job needs, read once when it starts.
+RecognitionSnapshot take_recognition_snapshot(const ui::Window& main_window);
 
-// How many jobs are running now; tests wait for them to end.
+// Any thread: encode, post, parse. Touches no widget.
+RecognitionOutcome recognise(const RecognitionSnapshot& snapshot);
+
+// UI thread: the result box, the record and the access token as the outcome
+// says.
+void apply_recognition_outcome(ui::Window& main_window, const RecognitionOutcome& outcome);
+
+// How many jobs have started and not yet been applied (or dropped); tests
+// wait for them to end.
 int running_recognitions();
 
 }  // namespace recognition

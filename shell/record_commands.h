@@ -1,11 +1,16 @@
 #pragma once
 
 // The commands a clerk uses to check and correct rows: the table's pop-up
-// menu, the correction button and deletion.
+// menu, the correction button and deletion. Each takes the record it acts on
+// when the user gives the command, before any confirmation box: a
+// recognition that finishes while the box is open may add and select another
+// row, and must not redirect the command to it.
 
 #include <functional>
+#include <string>
 
 #include "platform/ui.h"
+#include "shell/records_model.h"
 
 namespace shell {
 
@@ -21,5 +26,11 @@ void open_record_menu(ui::Window& window, const RecordMenuActions& exports);
 void correct_selected_record(ui::Window& window);
 
 void delete_selected_record(ui::Window& window);
+
+// The fields a correction reads from edited labelled text. Every field's
+// value runs from its label to the next field's label; the last field read
+// runs to the end. Without the word 签发机关 only the front fields are read
+// (`with_back` false) and the identity number runs to the end.
+IdCardRecord read_corrected_fields(const std::string& edited, bool& with_back);
 
 }  // namespace shell

@@ -2,17 +2,11 @@
 
 #include "platform/codepage.h"
 #include "shell/control_names.h"
+#include "shell/record_fields.h"
 #include "text/marker_text.h"
 
 namespace shell {
 namespace {
-
-std::vector<IdCardRecord> all_records(const ui::Window& window) {
-  std::vector<IdCardRecord> records;
-  const int rows = window.row_count(超级列表框1);
-  for (int row = 0; row < rows; ++row) records.push_back(read_record(window, row));
-  return records;
-}
 
 // A double quote inside a value is doubled so that no value can end its
 // field early and shift the columns of its row.
@@ -34,7 +28,7 @@ const ExportKind kCsvExport{"导出EXCEL_", ".csv", "导出EXCEL失败！",
                             "导出EXCEL成功，点击确认打开文件，否则请点击取消！", records_csv_file};
 
 std::string export_records(ui::Window& window, const ExportPlace& place, const ExportKind& kind) {
-  const std::string file_text = kind.file_text(all_records(window));
+  const std::string file_text = kind.file_text(records().records());
   // The scratch box keeps the last export's text, as it always has.
   window.set_text(导出文本编辑框, file_text);
   // The date-time text is GBK; file names on this system are UTF-8.
@@ -66,31 +60,38 @@ std::string date_time_text(const platform::LocalDateTime& now) {
 }
 
 std::string records_text_file(const std::vector<IdCardRecord>& records) {
-  std::string file = "姓名|性别|民族|出生日期|住址|身份证号码|签发机关|有效期始|有效期止\r\n";
-  for (const IdCardRecord& r : records) {
-    file += r.name + "|" + r.sex + "|" + r.ethnicity + "|" + r.birth_date + "|" + r.address + "|" +
-            r.id_number + "|" + r.issuing_authority + "|" + r.issue_date + "|" + r.expiry_date +
-            "\r\n";
+  std::string file;
+  for (const RecordField& field : record_fields()) {
+    if (!file.empty()) file += "|";
+    file += field.text_export_title;
+  }
+  file += "\r\n";
+  for (const IdCardRecord& record : records) {
+    for (const RecordField& field : record_fields()) {
+      if (&field != &record_fields().front()) file += "|";
+      file += record.*field.member;
+    }
+    file += "\r\n";
   }
   return file;
 }
 
 std::string records_csv_file(const std::vector<IdCardRecord>& records) {
-  std::string file =
-      "\"姓名\",\"性别\",\"民族\",\"出生日期\",\"住址\",\"身份证号码\",\"签发机关\",\"签发日期\","
-      "\"失效日期\"\r\n";
-  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
-  // "literal" + std::string&&.
-  for (const IdCardRecord& r : records) {
-    file.append("\"").append(csv_value(r.name)).append("\",\"").append(csv_value(r.sex));
-    file.append("\",\"").append(csv_value(r.ethnicity));
-    file.append("\",\"").append(csv_value(r.birth_date));
-    file.append("\",\"").append(csv_value(r.address));
-    // The apostrophe keeps spreadsheets from reading the number as a number.
-    file.append("\",\"'").append(csv_value(r.id_number));
-    file.append("\",\"").append(csv_value(r.issuing_authority));
-    file.append("\",\"").append(csv_value(r.issue_date));
-    file.append("\",\"").append(csv_value(r.expiry_date)).append("\"\r\n");
+  std::string file;
+  for (const RecordField& field : record_fields()) {
+    if (!file.empty()) file += ",";
+    file.append("\"").append(field.csv_export_title).append("\"");
+  }
+  file += "\r\n";
+  for (const IdCardRecord& record : records) {
+    for (const RecordField& field : record_fields()) {
+      if (&field != &record_fields().front()) file += ",";
+      file += "\"";
+      // The apostrophe keeps spreadsheets from reading the number as a number.
+      if (field.member == &IdCardRecord::id_number) file += "'";
+      file.append(csv_value(record.*field.member)).append("\"");
+    }
+    file += "\r\n";
   }
   return file;
 }

@@ -1,62 +1,60 @@
 #pragma once
 
-// The records table: one row per identity card, front side first, back side
-// second. The table is the only store of records; rows are cut out of the
-// result box text by the captions around each value.
+// The records table 超级列表框1: it shows the program's records model, one
+// row per record in the model's order, front side first, back side second.
+// Every operation here runs on the UI thread and changes the model and the
+// row together, so the table never disagrees with the model.
 
-#include <array>
+#include <optional>
 #include <string>
 
 #include "platform/ui.h"
+#include "shell/record_fields.h"
+#include "shell/records_model.h"
 
 namespace shell {
 
-struct IdCardRecord {
-  std::string seq_no;
-  std::string name;
-  std::string sex;
-  std::string ethnicity;
-  std::string birth_date;
-  std::string address;
-  std::string id_number;
-  std::string issuing_authority;
-  std::string issue_date;
-  std::string expiry_date;
-};
+// The program's records: one model, shown by MainWindow's table.
+RecordsModel& records();
 
-// How the result box is laid out when a row is cut from it: the program's
-// own labelled lines (identity-card recognition) or the card's printed lines
-// (general text recognition).
-enum class ResultTextLayout { labelled, ocr_lines };
+inline constexpr int kRecordColumns = 1 + kRecordFieldCount;
 
-inline constexpr int kRecordColumns = 10;
-
-// Sets the table's ten column titles and widths.
+// Sets the table's column titles and widths and starts with no records.
 void set_up_records_table(ui::Window& window);
 
-// Front side: appends a row, fills columns 0 to 6 from the result box and
-// selects it. Returns the new row's position.
-int add_record_row(ui::Window& window, ResultTextLayout layout);
+// Front side: a new record with the front fields of `front`, shown as a new
+// last row, which becomes the selected row.
+RecordId add_record_row(ui::Window& window, const IdCardRecord& front);
 
-// Back side: fills columns 7 to 9 of the selected row; nothing without one.
-void complete_record_row(ui::Window& window, ResultTextLayout layout);
+// Back side: writes the back fields of `back` into the record `id`,
+// overwriting earlier back-side values. False when the record is gone.
+bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back);
+
+// The record shown in the selected row, if a row is selected.
+std::optional<RecordId> selected_record(const ui::Window& window);
 
 // Shows the selected row as labelled lines; enables the correction button
 // when the row has back-side data.
 void show_selected_record(ui::Window& window);
 
 std::string format_record_text(const IdCardRecord& record);
-IdCardRecord read_record(const ui::Window& window, int row);
 
-// Deletes a row together with its unexported mark.
-void delete_record_row(ui::Window& window, int row);
+// The fields of one side cut from the lines of general text recognition by
+// the captions printed on the card; line breaks removed.
+IdCardRecord cut_printed_fields(const std::string& lines, CardSide side);
 
-// Each row of the program's records table carries a mark while it holds data
-// added or changed since the last successful export; the question before
-// closing depends on them. set_up_records_table starts without marks.
+// Replaces the record's fields with `values` for the fields `which` names
+// (the front ones, or all nine). False when the record is gone.
+enum class FieldSelection { front, all };
+bool correct_record_row(ui::Window& window, RecordId id, const IdCardRecord& values,
+                        FieldSelection which);
+
+// Deletes the record and its row. False when it is gone already.
+bool delete_record_row(ui::Window& window, RecordId id);
+
+// A record is unexported from when it is added or changed until the next
+// successful export; the question before closing depends on it.
 bool has_unexported_rows();
-void mark_row_unexported(int row);
-// After a successful export: every row is in a file now.
 void mark_records_exported();
 
 // Asked before anything that ends the program closes: the clerk confirms

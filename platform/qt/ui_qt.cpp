@@ -195,6 +195,7 @@ class TopWindow : public QWidget {
   using QWidget::QWidget;
   std::function<bool()> close_request;
   std::function<void()> closed;
+  std::function<void()> close_accepted;  // at once, before `closed`
   std::function<void(const std::vector<std::string>&)> files_dropped;
   bool close_on_escape = true;
   bool drag_moves = false;
@@ -213,6 +214,7 @@ class TopWindow : public QWidget {
       return;
     }
     event->accept();
+    if (close_accepted) close_accepted();
     if (closed)
       QTimer::singleShot(0, this, [this] {
         if (closed) closed();
@@ -263,6 +265,10 @@ void run_on_ui_thread(const std::function<void()>& task) {
       qApp, [&task] { task(); }, Qt::BlockingQueuedConnection);
 }
 
+void post_to_ui_thread(std::function<void()> task) {
+  QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+}
+
 namespace {
 
 template <typename F>
@@ -283,6 +289,7 @@ struct Window::Impl {
   std::map<std::string, QWidget*> controls;
   std::vector<std::function<void()>> destroyed_handlers;
   bool full_screen = false;
+  std::shared_ptr<const char> open = std::make_shared<const char>('\0');
 
   QWidget* control(const std::string& name) const {
     // An owned window's controls go with it when its owner is deleted first.
@@ -416,6 +423,7 @@ Window::Window(const WindowLayout& layout, void* owner_widget) : impl_(std::make
       window->setFixedSize(std::max(1, layout.width - kFrameWidth),
                            std::max(1, layout.height - kFrameHeight));
     }
+    window->close_accepted = [this] { impl_->open.reset(); };
     window->closed = [this] {
       for (const auto& handler : impl_->destroyed_handlers) handler();
     };
@@ -427,7 +435,14 @@ Window::Window(const WindowLayout& layout, void* owner_widget) : impl_(std::make
 }
 
 Window::~Window() {
-  on_ui([&] { delete impl_->window.data(); });
+  on_ui([&] {
+    impl_->open.reset();
+    delete impl_->window.data();
+  });
+}
+
+std::weak_ptr<const void> Window::lifetime() const {
+  return on_ui([&]() -> std::weak_ptr<const void> { return impl_->open; });
 }
 
 std::string Window::text(const std::string& control) const {

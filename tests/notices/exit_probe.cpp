@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   };
   shell::MainWindowController main_window(std::move(actions));
   if (unexported_rows) {
-    shell::add_record_row(main_window.window(), shell::ResultTextLayout::labelled);
+    shell::add_record_row(main_window.window(), shell::IdCardRecord{});
   }
   main_window.start();
 

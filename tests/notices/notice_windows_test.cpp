@@ -211,7 +211,7 @@ TEST_F(NoticeWindows, MainWindowStaysUsableWhileUpdateAndAboutWindowsAreOpen) {
 TEST_F(NoticeWindows, ClosingUpdateWindowWithUnexportedRowsAsksAndCancelKeepsEverything) {
   ui::Window main_window(shell::main_window_layout());
   shell::set_up_records_table(main_window);
-  shell::add_record_row(main_window, shell::ResultTextLayout::labelled);
+  shell::add_record_row(main_window, shell::IdCardRecord{});
   main_window.show_centred();
   notices::NoticeInfo info;
   info.latest_version = "1.1";
@@ -248,11 +248,10 @@ TEST_F(NoticeWindows, TheProgramMayEndUnlessUnexportedRowsWouldBeLost) {
     SCOPED_TRACE(c.what);
     ui::Window main_window(shell::main_window_layout());
     shell::set_up_records_table(main_window);
-    for (int i = 0; i < c.rows; ++i)
-      shell::add_record_row(main_window, shell::ResultTextLayout::labelled);
+    for (int i = 0; i < c.rows; ++i) shell::add_record_row(main_window, shell::IdCardRecord{});
     if (c.exported) shell::mark_records_exported();
     for (int i = 0; i < c.deleted; ++i)
-      shell::delete_record_row(main_window, main_window.row_count(shell::超级列表框1) - 1);
+      shell::delete_record_row(main_window, *shell::records().id_at(shell::records().size() - 1));
     asked.clear();
     answer = c.answer;
     EXPECT_EQ(shell::may_discard_records(), c.may_end);

@@ -262,8 +262,8 @@ TEST_F(RecognitionJob, FailuresAreShownAndNeverFiledAsRecords) {
       {"listed id card error", R"({"error_code":216633,"error_msg":"recognize id card error"})",
        prefix + "识别身份证错误，出现此问题的原因一般为：您上传了非身份证图片或您上传的身份证图片不"
                 "完整"},
-      {"listed token error", R"({"error_code":110,"error_msg":"Access token invalid"})",
-       prefix + "access_token无效"},
+      {"listed parameter error", R"({"error_code":100,"error_msg":"Invalid parameter"})",
+       prefix + "无效的access_token参数，请检查后重新尝试"},
       {"unlisted code with message", R"({"error_code":999,"error_msg":"quota gone"})",
        prefix + "quota gone"},
       {"unlisted code alone", R"({"error_code":5})", prefix + "识别服务返回了错误码5"},

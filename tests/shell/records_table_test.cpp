@@ -5,7 +5,6 @@
 
 namespace {
 
-using shell::ResultTextLayout;
 using shell_test::kBackLabelled;
 using shell_test::kFrontLabelled;
 using Strings = std::vector<std::string>;
@@ -13,7 +12,7 @@ using Strings = std::vector<std::string>;
 class RecordsTable : public shell_test::ShellTest {};
 
 TEST_F(RecordsTable, LabelledSidesFillOneRowAndShowNineLines) {
-  EXPECT_EQ(add_front(kFrontLabelled), 0);
+  add_front(kFrontLabelled);
   EXPECT_EQ(window().selected_row(shell::超级列表框1), 0);
   complete_back(kBackLabelled);
   EXPECT_EQ(row(0), (Strings{"1", "张三", "男", "汉", "1990年1月1日", "某省某市某路1号",
@@ -30,12 +29,12 @@ TEST_F(RecordsTable, OcrLinesAreCutByPrintedCaptions) {
   add_front(
       "姓名张三\r\n性别男民族汉\r\n出生1990年1月1日\r\n住址某省某市\r\n某路1号\r\n"
       "公民身份号码110101199001011234\r\n",
-      ResultTextLayout::ocr_lines);
+      Layout::printed);
   complete_back("中华人民共和国\r\n签发机关某市公安局\r\n有效期限2010.01.01-2020.01.01\r\n",
-                ResultTextLayout::ocr_lines);
+                Layout::printed);
   EXPECT_EQ(row(0), (Strings{"1", "张三", "男", "汉", "1990年1月1日", "某省某市某路1号",
                              "110101199001011234", "某市公安局", "20100101", "20200101"}));
-  complete_back("签发机关某市公安局\r\n有效期限2010.01.01-长期\r\n", ResultTextLayout::ocr_lines);
+  complete_back("签发机关某市公安局\r\n有效期限2010.01.01-长期\r\n", Layout::printed);
   EXPECT_EQ(row(0)[8], "20100101");
   EXPECT_EQ(row(0)[9], "长期");
 }
@@ -61,15 +60,6 @@ TEST_F(RecordsTable, NumbersAreNeverReusedDownwardsAfterDeletion) {
   EXPECT_EQ(row(1)[0], "3");
   EXPECT_EQ(row(2)[0], "3");
   EXPECT_EQ(window().selected_row(shell::超级列表框1), 2);
-}
-
-TEST_F(RecordsTable, BackSideWithoutSelectionChangesNothing) {
-  add_front(kFrontLabelled);
-  window().select_row(shell::超级列表框1, -1);
-  complete_back(kBackLabelled);
-  shell::show_selected_record(window());
-  EXPECT_EQ(row(0)[7], "");
-  EXPECT_EQ(window().text(shell::编辑框_识别结果), kBackLabelled);
 }
 
 TEST_F(RecordsTable, BackSideCompletesTheSelectedOlderRow) {

@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 #include "shell/control_names.h"
 #include "shell/main_window.h"
+#include "shell/record_commands.h"
 #include "shell/records_table.h"
 
 namespace shell_test {
@@ -39,16 +40,22 @@ class ShellTest : public testing::Test {
   }
   ui::Window& window() { return controller_->window(); }
 
-  // Puts `text` in the result box and files it as a front or back side.
-  int add_front(const std::string& text,
-                shell::ResultTextLayout layout = shell::ResultTextLayout::labelled) {
-    window().set_text(shell::编辑框_识别结果, text);
-    return shell::add_record_row(window(), layout);
+  // Files the fields of `text` as a front side or, into the selected row, as
+  // a back side: labelled lines as a recognition shows them, or the printed
+  // lines of general text recognition.
+  enum class Layout { labelled, printed };
+  static shell::IdCardRecord fields_of(const std::string& text, Layout layout,
+                                       shell::CardSide side) {
+    if (layout == Layout::printed) return shell::cut_printed_fields(text, side);
+    bool with_back = false;
+    return shell::read_corrected_fields(text, with_back);
   }
-  void complete_back(const std::string& text,
-                     shell::ResultTextLayout layout = shell::ResultTextLayout::labelled) {
-    window().set_text(shell::编辑框_识别结果, text);
-    shell::complete_record_row(window(), layout);
+  shell::RecordId add_front(const std::string& text, Layout layout = Layout::labelled) {
+    return shell::add_record_row(window(), fields_of(text, layout, shell::CardSide::front));
+  }
+  void complete_back(const std::string& text, Layout layout = Layout::labelled) {
+    if (const auto id = shell::selected_record(window()))
+      shell::complete_record_row(window(), *id, fields_of(text, layout, shell::CardSide::back));
   }
   std::vector<std::string> row(int r) {
     std::vector<std::string> cells;

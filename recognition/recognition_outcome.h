@@ -1,0 +1,46 @@
+#pragma once
+
+// What one recognition job starts from and what it hands back. The snapshot
+// is taken on the UI thread when the job starts; the worker turns it into an
+// outcome without touching any widget; one call on the UI thread applies the
+// outcome to MainWindow. Both are plain values, copied across threads.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/records_model.h"
+
+namespace recognition {
+
+enum class SideChoice { front, back, none };
+
+struct RecognitionSnapshot {
+  std::string picture;   // the picture box's bytes
+  bool precise = false;  // 高精识别: the identity-card operation
+  SideChoice side = SideChoice::front;
+  // Back side: the record selected when the job started, which it completes.
+  std::optional<shell::RecordId> record_to_complete;
+  std::string access_token;
+};
+
+struct RecognitionOutcome {
+  enum class Kind {
+    failure,     // `message` replaces the result box; no record changes
+    front_side,  // a new record from `fields`
+    back_side,   // `fields` complete `record_to_complete`
+    lines_only,  // recognised text, but no side to file it as
+  };
+  Kind kind = Kind::failure;
+  std::string message;
+  // The lines shown under the hint, each followed by "\r\n": labelled fields
+  // for the identity-card operation, the printed lines for general text.
+  std::vector<std::string> lines;
+  // front_side / back_side: that side's fields, line breaks removed.
+  shell::IdCardRecord fields;
+  std::optional<shell::RecordId> record_to_complete;
+  // Set when the job had to fetch a new access token; later jobs use it.
+  std::optional<std::string> renewed_token;
+};
+
+}  // namespace recognition
