@@ -47,6 +47,8 @@ ui::WindowLayout main_window_layout() {
   add(关于软件, ControlKind::push_button, "", 232, 472, 96, 24, "关于软件");
   add(超级列表框1, ControlKind::list_view, "", 352, 8, 640, 504);
   add(公告, ControlKind::label, "", 8, 512, 856, 24);
+  // The one free strip under the table, below the notice line.
+  add(标签_待核对, ControlKind::label, "", 352, 536, 640, 20).visible = false;
   add(广告超级链接框, ControlKind::hyperlink, "", 880, 512, 112, 24).visible = false;
   auto& scratch = add(导出文本编辑框, ControlKind::edit_box, "", 304, 464, 32, 32);
   scratch.visible = false;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/records_table.h"
+#include "shell/records_model.h"
 
 namespace shell {
 

@@ -30,6 +30,12 @@ RecordId add_record_row(ui::Window& window, const IdCardRecord& front);
 // overwriting earlier back-side values. False when the record is gone.
 bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back);
 
+// Checks every record and shows what they find: each concerned cell in a
+// warning colour with the problems as its tooltip, and the number of records
+// to check under the table (hidden when none). Run whenever a record is
+// filed, corrected or deleted.
+void show_record_checks(ui::Window& window);
+
 // The record shown in the selected row, if a row is selected.
 std::optional<RecordId> selected_record(const ui::Window& window);
 

@@ -114,6 +114,43 @@ TEST_F(RecordCommands, DeletingTheSelectedRowLeavesNoRowSelected) {
   }
 }
 
+// Checks follow every filing, correction and deletion; they never change a
+// field.
+TEST_F(RecordCommands, ChecksMarkCellsAndCountRecordsToCheck) {
+  const auto warning = [this](int r, int column) {
+    return window().cell_warning(shell::超级列表框1, r, column);
+  };
+  const auto line = [this] {
+    return window().visible(shell::标签_待核对) ? window().text(shell::标签_待核对) : "<hidden>";
+  };
+  EXPECT_EQ(line(), "<hidden>");
+  add_front(kFrontLabelled);  // its number ends in 4 where 7 belongs
+  EXPECT_EQ(warning(0, 6), "身份证号码校验位不符，按前17位应为7");
+  EXPECT_EQ(warning(0, 1), "");
+  EXPECT_EQ(row(0)[6], "110101199001011234");
+  EXPECT_EQ(line(), "1 条记录需要核对");
+
+  const std::string rest =
+      "\r\n民族：汉\r\n出生：1990年1月1日\r\n住址：某省某市某路1号\r\n"
+      "公民身份号码：110101199001011237";
+  correct("姓名：张三\r\n性别：女" + rest);
+  EXPECT_EQ(warning(0, 6), "性别与身份证号码不符");
+  EXPECT_EQ(warning(0, 2), "性别与身份证号码不符");
+  correct("姓名：张三\r\n性别：男" + rest);
+  EXPECT_EQ(warning(0, 6), "");
+  EXPECT_EQ(warning(0, 2), "");
+  EXPECT_EQ(line(), "<hidden>");
+
+  add_front(kFrontLabelled);
+  correct("姓名：张三\r\n性别：男" + rest);
+  EXPECT_EQ(warning(0, 6), "身份证号码与序号2的记录重复");
+  EXPECT_EQ(warning(1, 6), "身份证号码与序号1的记录重复");
+  EXPECT_EQ(line(), "2 条记录需要核对");
+  shell::delete_selected_record(window());
+  EXPECT_EQ(warning(0, 6), "");
+  EXPECT_EQ(line(), "<hidden>");
+}
+
 TEST_F(RecordCommands, DeletingTheLastRowRestartsNumbering) {
   add_front(kFrontLabelled);
   shell::delete_selected_record(window());
