@@ -20,8 +20,7 @@ MainWindowController::~MainWindowController() = default;
 void MainWindowController::start() {
   ui::Window& window = *window_;
   window.on_files_dropped([this](const std::vector<std::string>& paths) {
-    if (actions_.accept_dropped_file)
-      actions_.accept_dropped_file(*window_, dropped_paths_text(paths));
+    if (actions_.accept_dropped_files) actions_.accept_dropped_files(*window_, paths);
   });
   g_access_token =
       actions_.fetch_access_token ? actions_.fetch_access_token(window) : std::string();
@@ -56,7 +55,16 @@ void MainWindowController::route_events() {
     RecordMenuActions exports;
     exports.export_text = [this] { export_records_text(*window_, export_place()); };
     exports.export_csv = [this] { export_records_csv(*window_, export_place()); };
+    exports.start_batch = [this] {
+      if (actions_.start_batch) actions_.start_batch(*window_);
+    };
+    exports.stop_batch = [this] {
+      if (actions_.stop_batch) actions_.stop_batch();
+    };
     open_record_menu(*window_, exports);
+  });
+  window.on_paste([this] {
+    if (actions_.paste) actions_.paste(*window_);
   });
   window.on_close_request([] { return may_discard_records(); });
   window.on_destroyed([] { ui::quit(0); });
@@ -65,13 +73,6 @@ void MainWindowController::route_events() {
 ExportPlace MainWindowController::export_place() const {
   if (actions_.export_place) return actions_.export_place();
   return ExportPlace{platform::run_directory(), platform::local_now()};
-}
-
-std::string dropped_paths_text(const std::vector<std::string>& paths) {
-  if (paths.size() == 1) return paths.front();
-  std::string text;
-  for (const std::string& path : paths) text += path + "\r\n";
-  return text;
 }
 
 }  // namespace shell

@@ -23,7 +23,12 @@ struct MainWindowActions {
   std::function<void(ui::Window&)> show_notice_page;
   // Event handlers of other subsystems.
   std::function<void(ui::Window&)> capture_and_recognise;
-  std::function<void(ui::Window&, const std::string& dropped_paths)> accept_dropped_file;
+  std::function<void(ui::Window&, const std::vector<std::string>& dropped_paths)>
+      accept_dropped_files;
+  std::function<void(ui::Window&)> paste;
+  // The records menu's batch items.
+  std::function<void(ui::Window&)> start_batch;
+  std::function<void()> stop_batch;
   std::function<void(ui::Window&)> open_about;
   // Where exports go and the clock they are named by.
   std::function<ExportPlace()> export_place;
@@ -44,9 +49,5 @@ class MainWindowController {
   MainWindowActions actions_;
   std::unique_ptr<ui::Window> window_;
 };
-
-// The text a drop hands on: one path as it is; several paths each followed
-// by "\r\n", so that their extension never matches.
-std::string dropped_paths_text(const std::vector<std::string>& paths);
 
 }  // namespace shell

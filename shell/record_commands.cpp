@@ -31,7 +31,7 @@ IdCardRecord read_corrected_fields(const std::string& edited, bool& with_back) {
 }
 
 void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
-  switch (ui::popup_menu({编辑选中项, 删除选中项, 导出到文本, 导出EXCEL})) {
+  switch (ui::popup_menu({编辑选中项, 删除选中项, 导出到文本, 导出EXCEL, 批量识别, 停止批量识别})) {
     case 0:
       show_selected_record(window);
       break;
@@ -43,6 +43,12 @@ void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
       break;
     case 3:
       if (exports.export_csv) exports.export_csv();
+      break;
+    case 4:
+      if (exports.start_batch) exports.start_batch();
+      break;
+    case 5:
+      if (exports.stop_batch) exports.stop_batch();
       break;
     default:
       break;

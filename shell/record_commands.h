@@ -17,6 +17,8 @@ namespace shell {
 struct RecordMenuActions {
   std::function<void()> export_text;
   std::function<void()> export_csv;
+  std::function<void()> start_batch;
+  std::function<void()> stop_batch;
 };
 
 // Shows the menu 编辑 at the mouse position and runs the chosen item.

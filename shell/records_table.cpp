@@ -72,6 +72,26 @@ RecordId add_record_row(ui::Window& window, const IdCardRecord& front) {
   return id;
 }
 
+RecordId append_record_row(ui::Window& window, const IdCardRecord& record) {
+  const RecordId id = records().add(record);
+  const int row = window.add_row(超级列表框1);
+  show_record_in_row(window, row, *records().find(id));
+  show_record_checks(window);
+  return id;
+}
+
+std::optional<RecordId> latest_record_without_back() {
+  for (int position = records().size() - 1; position >= 0; --position) {
+    const RecordId id = *records().id_at(position);
+    const IdCardRecord& record = *records().find(id);
+    bool has_back = false;
+    for (const RecordField& field : record_fields())
+      if (field.side == CardSide::back && !(record.*field.member).empty()) has_back = true;
+    if (!has_back) return id;
+  }
+  return std::nullopt;
+}
+
 bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back) {
   const bool found = records().update(id, [&back](IdCardRecord& record) {
     for (const RecordField& field : record_fields())

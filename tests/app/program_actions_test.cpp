@@ -24,7 +24,10 @@ TEST(ProgramActions, EveryStepAndHandlerIsWired) {
   EXPECT_TRUE(actions.fetch_access_token);
   EXPECT_TRUE(actions.show_notice_page);
   EXPECT_TRUE(actions.capture_and_recognise);
-  EXPECT_TRUE(actions.accept_dropped_file);
+  EXPECT_TRUE(actions.accept_dropped_files);
+  EXPECT_TRUE(actions.paste);
+  EXPECT_TRUE(actions.start_batch);
+  EXPECT_TRUE(actions.stop_batch);
   EXPECT_TRUE(actions.open_about);
 }
 

@@ -210,9 +210,4 @@ TEST(MainWindowStartUp, RunsTokenThenNoticeThenShowsTheWindow) {
   controller.window().close();
 }
 
-TEST(DroppedPaths, SeveralFilesNeverLookLikeOnePicture) {
-  EXPECT_EQ(shell::dropped_paths_text({"/a/x.png"}), "/a/x.png");
-  EXPECT_EQ(shell::dropped_paths_text({"/a/x.png", "/a/y.jpg"}), "/a/x.png\r\n/a/y.jpg\r\n");
-}
-
 }  // namespace

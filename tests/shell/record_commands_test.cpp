@@ -159,7 +159,7 @@ TEST_F(RecordCommands, DeletingTheLastRowRestartsNumbering) {
   EXPECT_EQ(row(0)[0], "1");
 }
 
-TEST_F(RecordCommands, MenuOffersFourItemsAndEditShowsTheRow) {
+TEST_F(RecordCommands, MenuOffersItsItemsInOrderAndEditShowsTheRow) {
   add_front(kFrontLabelled);
   complete_back(kBackLabelled);
   window().set_text(shell::编辑框_识别结果, "");
@@ -169,9 +169,21 @@ TEST_F(RecordCommands, MenuOffersFourItemsAndEditShowsTheRow) {
     return 0;
   });
   shell::open_record_menu(window(), {});
-  EXPECT_EQ(offered, (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL"}));
+  EXPECT_EQ(offered, (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL", "批量识别…",
+                              "停止批量识别"}));
   EXPECT_EQ(window().text(shell::编辑框_识别结果).substr(0, 10), "姓名：张三");
   EXPECT_FALSE(window().disabled(shell::手工修改按钮));
+
+  // The batch items reach their actions.
+  std::vector<std::string> chosen;
+  shell::RecordMenuActions actions;
+  actions.start_batch = [&] { chosen.push_back("start"); };
+  actions.stop_batch = [&] { chosen.push_back("stop"); };
+  for (int item : {4, 5}) {
+    ui::set_popup_menu_answerer([item](const std::vector<std::string>&) { return item; });
+    shell::open_record_menu(window(), actions);
+  }
+  EXPECT_EQ(chosen, (Strings{"start", "stop"}));
 }
 
 }  // namespace
