@@ -6,7 +6,7 @@
 
 #include "json/script_json.h"
 #include "platform/codepage.h"
-#include "text/gbk_char.h"
+#include "text/gb18030_char.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -73,7 +73,7 @@ const std::string& gbk_answer() {
 }
 
 const std::string& utf8_answer() {
-  static const std::string answer = platform::gbk_to_utf8(gbk_answer());
+  static const std::string answer = platform::gb18030_to_utf8(gbk_answer());
   return answer;
 }
 
@@ -116,7 +116,7 @@ BENCHMARK(script_json_parse_only);
 // The share of the GBK edge: the answer turned back into UTF-8 for the library.
 void answer_gbk_to_utf8(benchmark::State& state) {
   for (auto _ : state) {
-    std::string utf8 = platform::gbk_to_utf8(gbk_answer());
+    std::string utf8 = platform::gb18030_to_utf8(gbk_answer());
     benchmark::DoNotOptimize(utf8);
   }
 }

@@ -1,6 +1,6 @@
 #include "http/header_text.h"
 
-#include "text/gbk_char.h"
+#include "text/gb18030_char.h"
 
 namespace http {
 namespace {

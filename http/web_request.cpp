@@ -157,7 +157,7 @@ std::string web_request_text(std::string_view url, int method, std::string_view 
 }
 
 std::string utf8_to_gbk(std::string_view bytes) {
-  std::string text = platform::utf8_to_gbk_composing(bytes);
+  std::string text = platform::utf8_to_gb18030_composing(bytes);
   text.resize(std::min(text.find('\0'), text.size()));
   return text;
 }

@@ -46,7 +46,8 @@ struct RequestArguments {
 // cannot even be used (no host, a bad port) the arguments stay unchanged.
 std::string web_request(std::string_view url, RequestArguments& arguments);
 
-// web_request with the answer decoded from UTF-8 into GBK text.
+// web_request with the answer decoded from UTF-8 into the program's GB18030
+// text.
 std::string web_request_text(std::string_view url, RequestArguments& arguments);
 
 // The same for callers that need only these arguments; the others are fresh
@@ -54,9 +55,9 @@ std::string web_request_text(std::string_view url, RequestArguments& arguments);
 std::string web_request_text(std::string_view url, int method = 0, std::string_view body_text = {},
                              std::string_view headers = {});
 
-// UTF-8 bytes to GBK text. A letter followed by combining accents becomes the
-// accented letter where GBK has one; invalid UTF-8 and characters that GBK
-// lacks become "?"; a NUL character ends the text.
+// UTF-8 bytes to the program's GB18030 text. A letter followed by combining
+// accents becomes the accented letter where GBK has one; invalid UTF-8
+// becomes "?"; a NUL character ends the text.
 std::string utf8_to_gbk(std::string_view bytes);
 
 }  // namespace http

@@ -3,7 +3,7 @@
 #include "json/json_text.h"
 #include "json/member_path.h"
 #include "platform/codepage.h"
-#include "text/gbk_char.h"
+#include "text/gb18030_char.h"
 #include "text/marker_text.h"
 
 #include <algorithm>
@@ -32,11 +32,11 @@ bool is_ascii(std::string_view text) {
 
 // Paths, values and JSON text arrive as GBK; the document holds UTF-8.
 std::string to_utf8(std::string_view gbk) {
-  return is_ascii(gbk) ? std::string(gbk) : platform::gbk_to_utf8(gbk);
+  return is_ascii(gbk) ? std::string(gbk) : platform::gb18030_to_utf8(gbk);
 }
 
 std::string to_gbk(std::string_view utf8) {
-  return is_ascii(utf8) ? std::string(utf8) : platform::utf8_to_gbk(utf8);
+  return is_ascii(utf8) ? std::string(utf8) : platform::utf8_to_gb18030(utf8);
 }
 
 // Where a path leads: to a value, to nothing (an absent member: `value` is

@@ -2,7 +2,7 @@
 
 // A JSON document read and written through member paths, the way the program
 // reads the OCR service's answers: "error_code", "['words_result'].姓名.words",
-// "words_result[3].words". Texts in and out are GBK; the document keeps
+// "words_result[3].words". Texts in and out are GB18030; the document keeps
 // UTF-8 inside and member order as parsed.
 //
 // Reads never fail loudly: a path that is absent, null, or runs through a

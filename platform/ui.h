@@ -2,7 +2,7 @@
 
 // The small toolkit API that the subsystems see. Windows are built from fixed
 // layout tables and their controls are found by name. Texts crossing this API
-// are GBK bytes (the program's text); picture properties are image file bytes.
+// are GB18030 bytes (the program's text); picture properties are image file bytes.
 //
 // Threads: every Window operation may be called from any thread. Called off
 // the UI thread it is carried out on the UI thread and has completed when it

@@ -1,7 +1,7 @@
 #pragma once
 
 // The names of MainWindow's controls and menu items, as the layout table
-// gives them. They are GBK text like every other literal of the program.
+// gives them. They are GB18030 text like every other literal of the program.
 
 #include <string>
 

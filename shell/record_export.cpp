@@ -31,10 +31,10 @@ std::string export_records(ui::Window& window, const ExportPlace& place, const E
   const std::string file_text = kind.file_text(records().records());
   // The scratch box keeps the last export's text, as it always has.
   window.set_text(导出文本编辑框, file_text);
-  // The date-time text is GBK; file names on this system are UTF-8.
+  // The date-time text is GB18030; file names on this system are UTF-8.
   const std::string path =
       place.folder + "/" +
-      platform::gbk_to_utf8(kind.prefix + date_time_text(place.now) + kind.extension);
+      platform::gb18030_to_utf8(kind.prefix + date_time_text(place.now) + kind.extension);
   if (!platform::write_file_replacing(path, file_text)) {
     ui::message_box(kind.failure_message, ui::MessageButtons::ok);
     return {};

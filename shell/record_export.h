@@ -1,7 +1,8 @@
 #pragma once
 
 // Writing the whole records table to a pipe-separated text file or a CSV
-// file, in GBK with "\r\n" after every line.
+// file, in GB18030 (GBK bytes for every GBK character) with "\r\n" after
+// every line.
 
 #include <string>
 #include <vector>

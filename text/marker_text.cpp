@@ -1,6 +1,6 @@
 #include "text/marker_text.h"
 
-#include "text/gbk_char.h"
+#include "text/gb18030_char.h"
 
 namespace text {
 namespace {

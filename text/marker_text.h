@@ -1,6 +1,6 @@
 #pragma once
 
-// Marker-based operations on GBK text: the card fields are cut out of the
+// Marker-based operations on GB18030 text: the card fields are cut out of the
 // result box, the notice sections out of the notice page and the index out of
 // a member path by searching for the text around them. Positions are 1-based
 // byte positions; every search steps over double-byte characters whole, so a

@@ -33,7 +33,7 @@ std::string escape_bytes(std::string_view bytes, bool keep_safe_chars) {
   return out;
 }
 
-// GBK and UTF-8 agree on ASCII: such text (every Base64 picture) needs no
+// GB18030 and UTF-8 agree on ASCII: such text (every Base64 picture) needs no
 // conversion.
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -44,7 +44,8 @@ bool is_ascii(std::string_view text) {
 
 std::string url_encode(std::string_view text, bool keep_safe_chars, bool as_utf8) {
   if (text.empty()) return {};
-  if (as_utf8 && !is_ascii(text)) return escape_bytes(platform::gbk_to_utf8(text), keep_safe_chars);
+  if (as_utf8 && !is_ascii(text))
+    return escape_bytes(platform::gb18030_to_utf8(text), keep_safe_chars);
   return escape_bytes(text, keep_safe_chars);
 }
 

@@ -10,9 +10,9 @@
 
 namespace text {
 
-// `text` is GBK. With `keep_safe_chars` the safe bytes stay as they are,
-// otherwise every byte is escaped. With `as_utf8` the text is converted to
-// UTF-8 first, otherwise its GBK bytes are escaped.
+// `text` is the program's GB18030 text. With `keep_safe_chars` the safe
+// bytes stay as they are, otherwise every byte is escaped. With `as_utf8` the
+// text is converted to UTF-8 first, otherwise its own bytes are escaped.
 std::string url_encode(std::string_view text, bool keep_safe_chars = false, bool as_utf8 = false);
 
 }  // namespace text

@@ -107,8 +107,8 @@ std::string sanitise_utf8(std::string_view text) {
 // A letter and a combining accent after it that GBK holds as one
 // precomposed character: the pinyin letters, and the Cyrillic Ё. ǖ ǘ ǚ ǜ come
 // from ü and an accent, so u + U+0308 + accent composes in two steps. (ḿ and
-// ǹ are not listed: CP936 lacks them, and composing would only swallow the
-// base letter into the "?".)
+// ǹ are not listed: GBK lacks them, and apart the letter and its accent
+// survive as they are.)
 struct Composition {
   char32_t base;
   char32_t mark;
@@ -188,22 +188,22 @@ std::string compose_accents(std::string_view text) {
 
 }  // namespace
 
-std::string gbk_to_utf8(std::string_view gbk) {
-  if (gbk.empty()) return {};
-  const IconvHandle handle = open_iconv("CP936", "UTF-8");
+std::string gb18030_to_utf8(std::string_view text) {
+  if (text.empty()) return {};
+  const IconvHandle handle = open_iconv("GB18030", "UTF-8");
   if (!handle) return {};
-  return convert_replacing(handle.get(), gbk, one_byte);
+  return convert_replacing(handle.get(), text, one_byte);
 }
 
-std::string utf8_to_gbk(std::string_view utf8) {
+std::string utf8_to_gb18030(std::string_view utf8) {
   if (utf8.empty()) return {};
-  const IconvHandle handle = open_iconv("UTF-8", "CP936");
+  const IconvHandle handle = open_iconv("UTF-8", "GB18030");
   if (!handle) return {};
   return convert_replacing(handle.get(), sanitise_utf8(utf8), utf8_step);
 }
 
-std::string utf8_to_gbk_composing(std::string_view utf8) {
-  return utf8_to_gbk(compose_accents(sanitise_utf8(utf8)));
+std::string utf8_to_gb18030_composing(std::string_view utf8) {
+  return utf8_to_gb18030(compose_accents(sanitise_utf8(utf8)));
 }
 
 std::optional<std::string> convert_charset(std::string_view text, const char* from,

@@ -40,18 +40,18 @@
 namespace ui {
 namespace {
 
-QString to_qt(const std::string& gbk) {
-  return QString::fromUtf8(QByteArray::fromStdString(platform::gbk_to_utf8(gbk)));
+QString to_qt(const std::string& text) {
+  return QString::fromUtf8(QByteArray::fromStdString(platform::gb18030_to_utf8(text)));
 }
 
 std::string from_qt(const QString& text) {
-  return platform::utf8_to_gbk(text.toUtf8().toStdString());
+  return platform::utf8_to_gb18030(text.toUtf8().toStdString());
 }
 
 // Edit boxes hold lines ended by "\r\n", as the cut rules expect; Qt's text
 // widgets use "\n". Convert at the edge so that both sides keep their form.
-QString to_qt_lines(const std::string& gbk) {
-  QString text = to_qt(gbk);
+QString to_qt_lines(const std::string& lines) {
+  QString text = to_qt(lines);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
 }

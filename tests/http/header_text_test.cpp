@@ -75,7 +75,7 @@ struct Utf8Case {
 
 class Utf8ToGbk : public testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8ToGbk, DecodesIntoGbk) {
+TEST_P(Utf8ToGbk, DecodesIntoProgramText) {
   EXPECT_EQ(http::utf8_to_gbk(GetParam().utf8), GetParam().gbk) << GetParam().what;
 }
 
@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Utf8Case{"empty", "", ""}, Utf8Case{"name caption", "\xE5\xA7\x93\xE5\x90\x8D", "姓名"},
         Utf8Case{"NUL ends the text", std::string("ab\0cd", 5), "ab"},
-        Utf8Case{"Thai letter", "a\xE0\xB8\x81z", "a?z"}, Utf8Case{"invalid byte", "a\xFFz", "a?z"},
-        Utf8Case{"e + acute", "e\xCC\x81", "\xA8\xA6"},
+        Utf8Case{"Thai letter", "a\xE0\xB8\x81z", "a\x81\x32\xCE\x39z"},
+        Utf8Case{"invalid byte", "a\xFFz", "a?z"}, Utf8Case{"e + acute", "e\xCC\x81", "\xA8\xA6"},
         Utf8Case{"pinyin syllable with combining tones", "zho\xCC\x80ngwe\xCC\x81n ha\xCC\x8Cn",
                  "zh\xA8\xB0ngw\xA8\xA6n h\xA8\xA3n"},
         Utf8Case{"e + circumflex", "e\xCC\x82", "\xA8\xBA"},
@@ -93,9 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"precomposed u-diaeresis + macron", "\xC3\xBC\xCC\x84", "\xA8\xB5"},
         Utf8Case{"u + diaeresis + caron", "lu\xCC\x88\xCC\x8C", "l\xA8\xB7"},
         Utf8Case{"n + caron", "n\xCC\x8C", "\xA8\xBE"},
-        Utf8Case{"no precomposed letter in GBK", "a\xCC\x88", "a?"},
-        Utf8Case{"a lone accent", "\xCC\x81x", "?x"},
-        Utf8Case{"two accents, one composes", "e\xCC\x81\xCC\x81", "\xA8\xA6?"},
-        Utf8Case{"capital letters stay apart", "E\xCC\x81", "E?"}));
+        Utf8Case{"no precomposed letter in GBK", "a\xCC\x88", "a\x81\x30\xBD\x34"},
+        Utf8Case{"a lone accent", "\xCC\x81x", "\x81\x30\xBC\x37x"},
+        Utf8Case{"two accents, one composes", "e\xCC\x81\xCC\x81", "\xA8\xA6\x81\x30\xBC\x37"},
+        Utf8Case{"capital letters stay apart", "E\xCC\x81", "E\x81\x30\xBC\x37"},
+        Utf8Case{"a name character outside GBK, two bytes", "\xE7\x8E\x8B\xE4\xB6\xAE",
+                 "王\xFE\x9F"},
+        Utf8Case{"a name character outside the BMP, four bytes", "\xF0\xA0\xAE\xB7",
+                 "\x95\x34\xB2\x35"}));
 
 }  // namespace

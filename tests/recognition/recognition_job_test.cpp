@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -23,6 +26,8 @@
 #include "recognition/file_intake.h"
 #include "recognition/ocr_errors.h"
 #include "recognition/ocr_service.h"
+#include "shell/record_commands.h"
+#include "shell/record_export.h"
 #include "shell/control_names.h"
 #include "shell/main_window.h"
 #include "shell/records_table.h"
@@ -104,6 +109,14 @@ class RecognitionJob : public testing::Test {
                      answers_.pop_front();
                    }
                  }
+                 const int arrival = ++arrived_;
+                 // "<hold>" answers with the text after it once the test
+                 // releases this request.
+                 if (answer.starts_with("<hold>")) {
+                   while (released_ < arrival)
+                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                   answer = answer.substr(6);
+                 }
                  // "<delay>" answers late, with the text after it or a front.
                  if (answer.starts_with("<delay>")) {
                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -111,28 +124,32 @@ class RecognitionJob : public testing::Test {
                  }
                  response.set_content(answer, "application/json;charset=utf-8");
                });
-    server_.on(
-        "POST", "/oauth/2.0/token",
-        [this](const httplib::Request& request, httplib::Response& response) {
-          token_requested_ = true;
-          while (hold_token_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          const bool known_client =
-              request.body.find("client_secret=Tz6uYhN3kPq0WbLs7DfRa2GxMc5VjE9o") !=
-                  std::string::npos &&
-              !refuse_client_;
-          response.set_content(
-              known_client
-                  ? R"({"access_token":"24.abc","expires_in":2592000,"scope":"brain_all_scope"})"
-                  : R"({"error":"invalid_client","error_description":"unknown client id"})",
-              "application/json");
-        });
+    server_.on("POST", "/oauth/2.0/token",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 token_requested_ = true;
+                 ++token_requests_;
+                 while (hold_token_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                 const bool known_client =
+                     request.body.find("client_secret=Tz6uYhN3kPq0WbLs7DfRa2GxMc5VjE9o") !=
+                         std::string::npos &&
+                     !refuse_client_;
+                 response.set_content(
+                     known_client
+                         ? R"({"access_token":")" + issued_token_ +
+                               R"(","expires_in":2592000,"scope":"brain_all_scope"})"
+                         : R"({"error":"invalid_client","error_description":"unknown client id"})",
+                     "application/json");
+               });
     server_.start();
     recognition::set_ocr_base_url_for_tests(server_.url());
     shell::g_access_token = "24.abc";
     controller_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
     window().set_picture(shell::图片框_图片数据, small_png());
   }
-  void TearDown() override { wait_for_jobs(); }
+  void TearDown() override {
+    released_ = 1 << 30;
+    wait_for_jobs();
+  }
 
   ui::Window& window() { return controller_->window(); }
   void script(Strings answers) {
@@ -166,7 +183,22 @@ class RecognitionJob : public testing::Test {
     return cells;
   }
 
+  // Waits, processing events, until `n` recognition requests have reached
+  // the service.
+  void wait_for_arrivals(int n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (arrived_ < n && std::chrono::steady_clock::now() < deadline)
+      ui::wait_processing_events(5);
+    ASSERT_GE(arrived_, n) << "the request never reached the service";
+  }
+  // Lets held requests up to the `n`th answer.
+  void release(int n) { released_ = n; }
+
   testsupport::LocalServer server_;
+  std::atomic<int> arrived_{0};
+  std::atomic<int> released_{0};
+  std::atomic<int> token_requests_{0};
+  std::string issued_token_ = "24.abc";
   std::atomic<bool> token_requested_{false};
   std::atomic<bool> hold_token_{false};  // the token answer waits while set
   std::atomic<bool> refuse_client_{false};
@@ -351,6 +383,366 @@ TEST_F(RecognitionJob, NoConnectionIsSaidAndAddsNoRow) {
   recognise();
   EXPECT_EQ(result(), "没有识别到文本!\r\n产生原因:无法连接识别服务，请检查网络连接后重试。");
   EXPECT_EQ(window().row_count(shell::超级列表框1), 0);
+}
+
+// kFrontAnswer for another person.
+std::string front_answer_for(const char8_t* name, const std::string& number) {
+  std::string answer = kFrontAnswer;
+  answer.replace(answer.find(utf8(u8"张三")), utf8(u8"张三").size(), utf8(name));
+  answer.replace(answer.find("11010119900101123X"), 18, number);
+  return answer;
+}
+
+// What the clerk does while a recognition waits for its answer: the answer
+// is held by the service until the action is done (or, for a question box,
+// while the box is open), then the job files it.
+TEST_F(RecognitionJob, UserActionsWhileAJobIsInFlight) {
+  const std::string li_si = front_answer_for(u8"李四", "110101199001012345");
+  const std::string wang_wu = front_answer_for(u8"王五", "110101199001015678");
+  const std::string li_si_shown =
+      "姓名：李四\r\n性别：男\r\n民族：汉\r\n出生：19900101\r\n住址：某省某市某路1号\r\n"
+      "公民身份号码：110101199001012345";
+  // Answers a question box with `ok` after letting the held job file its
+  // answer while the box is open.
+  auto answer_after_the_job = [this](bool ok) {
+    ui::set_message_box_answerer([this, ok](const std::string&, ui::MessageButtons) {
+      release(arrived_);
+      wait_for_jobs();
+      return ok;
+    });
+  };
+  const struct {
+    const char* what;
+    std::vector<const char*> rows_before;  // names of complete rows; the first is selected
+    bool back_side;
+    std::function<void()> action;
+    Strings names_after;          // column 1 of every row afterwards
+    std::string issuer_of_first;  // column 7 of row 0 afterwards
+    std::string shown;            // the result box afterwards
+  } cases[] = {
+      {"switch to the back side", {}, false, [this] { side(false); }, {"李四"}, "", li_si_shown},
+      {"switch to general mode", {}, false, [this] { precise(false); }, {"李四"}, "", li_si_shown},
+      {"select another row during a back side",
+       {"张三", "王五"},
+       true,
+       [this] { window().select_row(shell::超级列表框1, 1); },
+       {"张三", "王五"},
+       "某市公安局",
+       "姓名：王五\r\n性别：男\r\n民族：汉\r\n出生：1990\r\n住址：某地\r\n公民身份号码：1\r\n"
+       "签发机关：旧局\r\n签发日期：1\r\n失效日期：2"},
+      {"delete the selected row, OK",
+       {"张三"},
+       false,
+       [&] {
+         answer_after_the_job(true);
+         shell::delete_selected_record(window());
+       },
+       {"李四"},
+       "",
+       li_si_shown},
+      {"delete the selected row, Cancel",
+       {"张三"},
+       false,
+       [&] {
+         answer_after_the_job(false);
+         shell::delete_selected_record(window());
+       },
+       {"张三", "李四"},
+       "旧局",
+       li_si_shown},
+      {"correct the selected row",
+       {"张三"},
+       false,
+       [&] {
+         shell::show_selected_record(window());
+         std::string edited = window().text(shell::编辑框_识别结果);
+         edited.replace(edited.find("张三"), std::string("张三").size(), "赵六");
+         window().set_text(shell::编辑框_识别结果, edited);
+         answer_after_the_job(true);
+         shell::correct_selected_record(window());
+       },
+       {"赵六", "李四"},
+       "旧局",
+       li_si_shown},
+      {"start a second job",
+       {},
+       false,
+       [&] {
+         script({"<hold>" + wang_wu});
+         recognition::start_recognition(window());
+         wait_for_arrivals(2);
+       },
+       {"李四", "王五"},
+       "",
+       ""},
+      // Closing MainWindow ends the program (the exit test below); here the
+      // window is closed and destroyed, a fresh one takes its place, and the
+      // answer must reach neither.
+      {"close the window",
+       {},
+       false,
+       [this] {
+         window().close();
+         controller_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
+       },
+       {},
+       "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
+    window().set_picture(shell::图片框_图片数据, small_png());
+    arrived_ = 0;
+    released_ = 0;
+    for (const char* name : c.rows_before) {
+      shell::IdCardRecord record{"", name, "男", "汉", "1990", "某地", "1", "旧局", "1", "2"};
+      shell::complete_record_row(window(), shell::add_record_row(window(), record), record);
+    }
+    shell::mark_records_exported();
+    if (!c.rows_before.empty()) window().select_row(shell::超级列表框1, 0);
+    precise(true);
+    side(!c.back_side);
+    script({"<hold>" + (c.back_side ? kBackAnswer : li_si)});
+    recognition::start_recognition(window());
+    wait_for_arrivals(1);
+    c.action();
+    release(1 << 30);
+    wait_for_jobs();
+    ui::set_message_box_answerer(nullptr);
+
+    ASSERT_EQ(window().row_count(shell::超级列表框1), static_cast<int>(c.names_after.size()));
+    ASSERT_EQ(shell::records().size(), static_cast<int>(c.names_after.size()));
+    Strings names;
+    for (int r = 0; r < static_cast<int>(c.names_after.size()); ++r) names.push_back(row(r)[1]);
+    const bool two_jobs = std::string(c.what) == "start a second job";
+    if (two_jobs) std::sort(names.begin(), names.end());  // either may answer first
+    EXPECT_EQ(names, c.names_after);
+    if (!c.names_after.empty()) {
+      EXPECT_EQ(row(0)[7], c.issuer_of_first);
+    }
+    // With two jobs the one that answered last shows its own, selected row.
+    const int selected = window().selected_row(shell::超级列表框1);
+    EXPECT_EQ(result(), two_jobs ? shell::format_record_text(
+                                       *shell::records().find(*shell::records().id_at(selected)))
+                                 : c.shown);
+    if (c.back_side) {
+      EXPECT_EQ(row(1)[7], "旧局") << "the row selected later is untouched";
+    }
+  }
+}
+
+// Reads each whole request, then sends fixed answer bytes and ends the
+// connection: closed, or reset (RST) when `reset`. For answers that break off
+// in ways a full server will not produce.
+class RawAnswerServer {
+ public:
+  RawAnswerServer(std::string answer, bool reset) : answer_(std::move(answer)), reset_(reset) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket_, 8) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      std::abort();
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawAnswerServer() {
+    ::shutdown(socket_, SHUT_RDWR);
+    ::close(socket_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int connection = ::accept(socket_, nullptr, nullptr);
+      if (connection < 0) return;
+      read_request(connection);
+      ::send(connection, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      if (reset_) {
+        const linger abort_on_close{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+      }
+      ::close(connection);
+    }
+  }
+  static void read_request(int connection) {
+    std::string request;
+    char buffer[65536];
+    std::size_t needed = std::string::npos;
+    while (needed == std::string::npos || request.size() < needed) {
+      const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(got));
+      const std::size_t head_end = request.find("\r\n\r\n");
+      if (needed == std::string::npos && head_end != std::string::npos) {
+        const std::size_t at = request.find("Content-Length: ");
+        const std::size_t body = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+        needed = head_end + 4 + body;
+      }
+    }
+  }
+
+  std::string answer_;
+  bool reset_;
+  int socket_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Only a whole answer with a success status and the words of its operation
+// is a result; everything else says why and files no row.
+TEST_F(RecognitionJob, AnswersThatAreNoResultFileNoRow) {
+  const std::string prefix = "没有识别到文本!\r\n产生原因:";
+  const std::string no_connection = prefix + "无法连接识别服务，请检查网络连接后重试。";
+  const std::string unrecognised = prefix + "识别服务返回了无法识别的结果。";
+  auto answer = [](const std::string& status, const std::string& body, int declared = -1) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(declared < 0 ? body.size() : static_cast<std::size_t>(declared)) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  const std::string partial = utf8(u8R"({"words_result":{"姓名":{"words":"张三"})");
+  const struct {
+    const char* what;
+    bool precise;
+    std::string answer;
+    bool reset;
+    std::string shown;
+  } cases[] = {
+      {"reset in the middle of the body", true, answer("200 OK", partial, 4000), true,
+       no_connection},
+      {"closed short of its declared length", true, answer("200 OK", partial, 4000), false,
+       no_connection},
+      {"500 with a listed error code", true,
+       answer("500 Internal Server Error", R"({"error_code":216633,"error_msg":"x"})"), false,
+       prefix + "识别身份证错误，出现此问题的原因一般为：您上传了非身份证图片或您上传的身份证图片不"
+                "完整"},
+      {"500 with an empty result", true,
+       answer("500 Internal Server Error", R"({"words_result":{}})"), false,
+       prefix + "识别服务返回了错误（HTTP 状态码 500）。"},
+      {"404 without a body", false, answer("404 Not Found", ""), false,
+       prefix + "识别服务返回了错误（HTTP 状态码 404）。"},
+      {"200 with an empty object", true, answer("200 OK", "{}"), false, unrecognised},
+      {"200 general text with an object of words", false,
+       answer("200 OK", R"({"words_result":{}})"), false, unrecognised},
+      {"200 identity card with an array of words", true, answer("200 OK", R"({"words_result":[]})"),
+       false, unrecognised},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawAnswerServer raw(c.answer, c.reset);
+    recognition::set_ocr_base_url_for_tests(raw.url());
+    precise(c.precise);
+    side(true);
+    recognise();
+    EXPECT_EQ(result(), c.shown);
+    EXPECT_EQ(window().row_count(shell::超级列表框1), 0);
+    EXPECT_EQ(shell::records().size(), 0);
+  }
+}
+
+// A token expires during a long day: the job fetches a new one once and asks
+// again; a second refusal is shown.
+TEST_F(RecognitionJob, ExpiredTokenIsRenewedOnce) {
+  const struct {
+    const char* what;
+    Strings answers;
+    int rows;
+    std::string shown_start;
+  } cases[] = {
+      {"110, then a result",
+       {R"({"error_code":110,"error_msg":"Access token invalid"})", kFrontAnswer},
+       1,
+       "姓名：张三"},
+      {"111, then a result",
+       {R"({"error_code":111,"error_msg":"Access token expired"})", kFrontAnswer},
+       1,
+       "姓名：张三"},
+      {"110 twice",
+       {R"({"error_code":110})", R"({"error_code":110})"},
+       0,
+       "没有识别到文本!\r\n产生原因:access_token无效"},
+  };
+  precise(true);
+  side(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
+    window().set_picture(shell::图片框_图片数据, small_png());
+    precise(true);
+    shell::g_access_token = "24.old";
+    issued_token_ = "24.new";
+    token_requests_ = 0;
+    server_.clear_requests();
+    script(c.answers);
+    recognise();
+    EXPECT_EQ(token_requests_, 1);
+    EXPECT_EQ(window().row_count(shell::超级列表框1), c.rows);
+    EXPECT_EQ(result().substr(0, c.shown_start.size()), c.shown_start);
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 3u);  // recognition, token, recognition
+    EXPECT_EQ(form_field(requests[0].body, "access_token"), "24.old");
+    EXPECT_EQ(requests[1].path, "/oauth/2.0/token");
+    EXPECT_EQ(form_field(requests[2].body, "access_token"), "24.new");
+    EXPECT_EQ(shell::g_access_token, "24.new") << "later jobs use the new token";
+  }
+}
+
+// Rare name characters: 䶮 is a GB18030 character GBK lacks, 𠮷 a four-byte
+// one. From the answer through the result box, a correction and both exports
+// they keep their bytes (the literals here are GB18030 bytes).
+TEST_F(RecognitionJob, NamesOutsideGbkSurviveCorrectionAndExport) {
+  precise(true);
+  side(true);
+  script({front_answer_for(u8"王䶮", "110101199001012345"),
+          front_answer_for(u8"𠮷大", "110101199001015678")});
+  recognise();
+  EXPECT_EQ(result().substr(0, 10), "姓名：王䶮");
+  recognise();
+  ASSERT_EQ(window().row_count(shell::超级列表框1), 2);
+  EXPECT_EQ(row(1)[1], "𠮷大");
+
+  window().select_row(shell::超级列表框1, 0);
+  shell::show_selected_record(window());
+  std::string edited = window().text(shell::编辑框_识别结果);
+  edited.replace(edited.find("某省某市某路1号"), std::string("某省某市某路1号").size(), "䶮𠮷路");
+  window().set_text(shell::编辑框_识别结果, edited);
+  ui::set_message_box_answerer([](const std::string&, ui::MessageButtons) { return true; });
+  shell::correct_selected_record(window());
+  EXPECT_EQ(row(0)[1], "王䶮");
+  EXPECT_EQ(row(0)[5], "䶮𠮷路");
+
+  const fs::path folder =
+      fs::temp_directory_path() / ("yanming-rare-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  ui::set_message_box_answerer([](const std::string&, ui::MessageButtons) { return false; });
+  const shell::ExportPlace place{folder.string(), {2024, 3, 5, 14, 7, 9}};
+  const std::string text_path = shell::export_records_text(window(), place);
+  const std::string csv_path = shell::export_records_csv(window(), place);
+  ui::set_message_box_answerer(nullptr);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(text_path),
+            "姓名|性别|民族|出生日期|住址|身份证号码|签发机关|有效期始|有效期止\r\n"
+            "王䶮|男|汉|19900101|䶮𠮷路|110101199001012345|||\r\n"
+            "𠮷大|男|汉|19900101|某省某市某路1号|110101199001015678|||\r\n");
+  EXPECT_EQ(
+      read(csv_path),
+      "\"姓名\",\"性别\",\"民族\",\"出生日期\",\"住址\",\"身份证号码\",\"签发机关\","
+      "\"签发日期\",\"失效日期\"\r\n"
+      "\"王䶮\",\"男\",\"汉\",\"19900101\",\"䶮𠮷路\",\"'110101199001012345\",\"\",\"\",\"\"\r\n"
+      "\"𠮷大\",\"男\",\"汉\",\"19900101\",\"某省某市某路1号\",\"'110101199001015678\",\"\","
+      "\"\",\"\"\r\n");
+  EXPECT_NE(read(text_path).find("\xCD\xF5\xFE\x9F"), std::string::npos) << "王䶮 in GB18030";
+  EXPECT_NE(read(csv_path).find("\x95\x34\xB2\x35"), std::string::npos) << "𠮷 in GB18030";
+  fs::remove_all(folder);
 }
 
 TEST_F(RecognitionJob, TwoJobsAtOnceBothFileTheirOwnRows) {

@@ -27,7 +27,7 @@ std::string read_file(const fs::path& path) {
 
 // Export expectations are written in UTF-8 here and compared as GBK bytes.
 std::string gbk(const char8_t* utf8) {
-  return platform::utf8_to_gbk(reinterpret_cast<const char*>(utf8));
+  return platform::utf8_to_gb18030(reinterpret_cast<const char*>(utf8));
 }
 
 class RecordExport : public shell_test::ShellTest {

@@ -107,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         // B0 61 and B0 41 are two characters whose trail bytes happen to be
         // "a" and "A": folding case must not make them equal.
         AfterLastCase{
-            "ignore case stays out of double-byte chars", "\xB0\x61x", "\xB0\x41", {}, true, ""}));
+            "ignore case stays out of double-byte chars", "\xB0\x61x", "\xB0\x41", {}, true, ""},
+        // 𠮷 is the four-byte 95 34 B2 35, whose halves look like two
+        // double-byte characters.
+        AfterLastCase{"four-byte character as marker", "a𠮷b𠮷c", "𠮷", {}, false, "c"},
+        AfterLastCase{
+            "half of a four-byte character is no match", "𠮷x", "\xB2\x35", {}, false, ""}));
 
 TEST(CountOccurrences, CountsWithoutOverlapIgnoringCaseByDefault) {
   EXPECT_EQ(count_occurrences("aaaa", "aa"), 2);
