@@ -48,7 +48,7 @@ std::shared_ptr<Batch>& current_batch() {
 }
 
 std::string shown_name(const std::string& path) {
-  return platform::utf8_to_gbk(file_name_of(path));
+  return platform::utf8_to_gb18030(file_name_of(path));
 }
 
 // While the correction button is enabled the result box may hold a record

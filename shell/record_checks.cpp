@@ -5,7 +5,7 @@
 #include <map>
 #include <string_view>
 
-#include "text/gbk_char.h"
+#include "text/gb18030_char.h"
 
 namespace shell {
 namespace {
