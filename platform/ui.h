@@ -154,7 +154,8 @@ class Window {
   // The whole window as a drop target: the paths of all files dropped at once.
   void on_files_dropped(std::function<void(const std::vector<std::string>& paths)> handler);
   // The desktop's paste keys (Ctrl+V) while this window is active; a text box
-  // with the focus keeps them for pasting text.
+  // with the focus keeps them for pasting text, unless the clipboard holds a
+  // picture or copied files.
   void on_paste(std::function<void()> handler);
   // Asked before the window closes; false keeps it open.
   void on_close_request(std::function<bool()> handler);

@@ -839,6 +839,37 @@ void Window::on_files_dropped(std::function<void(const std::vector<std::string>&
   });
 }
 
+namespace {
+
+bool clipboard_offers_picture_or_files() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  if (data->hasImage()) return true;
+  const QList<QUrl> urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+// A text box claims the paste keys for itself whatever the clipboard holds.
+// With a picture or copied files there it has nothing to paste (or would paste
+// the files' paths as text), so the window's paste takes the keys instead.
+class PasteKeysForPictures : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) &&
+        clipboard_offers_picture_or_files()) {
+      event->ignore();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
 void Window::on_paste(std::function<void()> handler) {
   on_ui([&] {
     if (!impl_->window) return;
@@ -846,6 +877,11 @@ void Window::on_paste(std::function<void()> handler) {
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, shortcut,
                      [handler = std::move(handler)] { handler(); });
+    auto* filter = new PasteKeysForPictures(impl_->window);
+    for (QWidget* text_box : impl_->window->findChildren<QPlainTextEdit*>())
+      text_box->installEventFilter(filter);
+    for (QWidget* text_box : impl_->window->findChildren<QLineEdit*>())
+      text_box->installEventFilter(filter);
   });
 }
 

@@ -182,6 +182,15 @@ TEST(Clipboard, PasteKeysReachTheWindowUnlessATextBoxHasTheFocus) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(pastes, 1);
   EXPECT_EQ(window.text("edit"), "typed");
+
+  // A picture is the window's to paste, wherever the focus is.
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QGuiApplication::clipboard()->setImage(image);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(pastes, 2);
+  EXPECT_EQ(window.text("edit"), "typed");
+  QGuiApplication::clipboard()->clear();
 }
 
 // A batch is chosen as several files or as the folder the chooser shows.
