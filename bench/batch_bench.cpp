@@ -4,7 +4,11 @@
 // machine's load touches both alike; the figure is the batch's rate as a
 // share of the service's own.
 //
-//   batch_bench LAUNCHER CARDS_FOLDER [CARDS=40] [ROUNDS=2]
+//   batch_bench LAUNCHER CARDS_FOLDER [CARDS=40] [ROUNDS=2] [fronts|mixed]
+//
+// "mixed" takes fronts and backs alike; the batch then sends each back twice
+// (first as the side chosen, then as the side it shows), while the direct
+// client sends every card as its own side.
 
 #include <algorithm>
 #include <chrono>
@@ -39,28 +43,40 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The card fronts of the folder, in name order, copied into a folder of
-// their own so that the batch reads exactly these.
-std::vector<std::string> copy_fronts(const std::string& cards, std::size_t count,
-                                     const fs::path& folder) {
-  std::vector<std::string> names;
+// The cards of the folder (fronts, or fronts and backs alternating), in name
+// order, copied into a folder of their own so that the batch reads exactly
+// these.
+std::vector<std::string> copy_cards(const std::string& cards, std::size_t count, bool mixed,
+                                    const fs::path& folder) {
+  std::vector<std::string> fronts;
+  std::vector<std::string> backs;
   for (const auto& entry : fs::directory_iterator(cards)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("front_") && name.ends_with(".jpg")) names.push_back(name);
+    if (!name.ends_with(".jpg")) continue;
+    if (name.starts_with("front_")) fronts.push_back(name);
+    if (name.starts_with("back_")) backs.push_back(name);
   }
-  std::sort(names.begin(), names.end(), recognition::natural_name_less);
-  if (names.size() > count) names.resize(count);
+  std::sort(fronts.begin(), fronts.end(), recognition::natural_name_less);
+  std::sort(backs.begin(), backs.end(), recognition::natural_name_less);
+  std::vector<std::pair<std::string, std::string>> chosen;  // source, name in the batch
+  for (std::size_t i = 0; chosen.size() < count && i < fronts.size(); ++i) {
+    // card007a_front.jpg before card007b_back.jpg: each back follows a front.
+    const std::string number = std::to_string(1000 + i).substr(1);
+    chosen.emplace_back(fronts[i], "card" + number + "a_" + fronts[i]);
+    if (mixed && chosen.size() < count && i < backs.size())
+      chosen.emplace_back(backs[i], "card" + number + "b_" + backs[i]);
+  }
   fs::create_directories(folder);
   std::vector<std::string> copied;
-  for (const std::string& name : names) {
-    fs::copy_file(fs::path(cards) / name, folder / name, fs::copy_options::overwrite_existing);
+  for (const auto& [source, name] : chosen) {
+    fs::copy_file(fs::path(cards) / source, folder / name, fs::copy_options::overwrite_existing);
     copied.push_back((folder / name).string());
   }
   return copied;
 }
 
 // One card posted as a plain client of the service would: the file's bytes,
-// Base64 and URL-encoded, the front side. True when a result came back.
+// Base64 and URL-encoded, as the side it shows. True when a result came back.
 bool post_directly(const std::string& path) {
   const std::string image = text::url_encode(
       text::base64_encode(platform::read_whole_file(path).value_or("")), true, true);
@@ -68,7 +84,8 @@ bool post_directly(const std::string& path) {
   arguments.method = 1;
   arguments.headers = recognition::FORM_CONTENT_TYPE;
   arguments.body_text =
-      "access_token=" + shell::g_access_token + "&image=" + image + "&id_card_side=front";
+      "access_token=" + shell::g_access_token + "&image=" + image +
+      (path.find("_back_") != std::string::npos ? "&id_card_side=back" : "&id_card_side=front");
   const std::string answer =
       http::web_request_text(recognition::ocr_url(recognition::OCR_IDCARD_PATH), arguments);
   return answer.find("words_result") != std::string::npos &&
@@ -82,12 +99,16 @@ double direct_round(const std::vector<std::string>& cards, int& read) {
 }
 
 double batch_round(ui::Window& window, const std::string& folder, int& filed) {
-  const int rows_before = window.row_count(shell::超级列表框1);
   const auto start = Clock::now();
   recognition::start_batch_recognition(window, {folder});
   while (recognition::batch_recognition_running()) ui::wait_processing_events(2);
   const double elapsed = seconds_since(start);
-  filed += window.row_count(shell::超级列表框1) - rows_before;
+  // "批量识别完成：已识别 N 张，…"
+  const std::string summary = window.text(shell::编辑框_识别结果);
+  const std::size_t at = summary.find("已识别 ");
+  if (std::getenv("BATCH_BENCH_SHOW_SUMMARY")) std::printf("%s\n", summary.c_str());
+  if (at != std::string::npos)
+    filed += std::atoi(summary.c_str() + at + std::string("已识别 ").size());
   return elapsed;
 }
 
@@ -102,6 +123,7 @@ int main(int argc, char** argv) {
   const std::string cards_folder = argv[2];
   const std::size_t count = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 40;
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 2;
+  const bool mixed = argc > 5 && std::string(argv[5]) == "mixed";
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ui::Application application(argc, argv);
 
@@ -112,7 +134,7 @@ int main(int argc, char** argv) {
   }
   recognition::set_ocr_base_url_for_tests(url);
   const fs::path folder = fs::temp_directory_path() / "yanming-batch-bench";
-  const std::vector<std::string> cards = copy_fronts(cards_folder, count, folder);
+  const std::vector<std::string> cards = copy_cards(cards_folder, count, mixed, folder);
 
   shell::MainWindowController controller(app::program_actions());
   controller.start();
@@ -140,7 +162,8 @@ int main(int argc, char** argv) {
   const double total = static_cast<double>(cards.size()) * rounds;
   const double direct_rate = total / direct_seconds;
   const double batch_rate = total / batch_seconds;
-  std::printf("cards per round: %zu, rounds: %d\n", cards.size(), rounds);
+  std::printf("cards per round: %zu (%s), rounds: %d\n", cards.size(),
+              mixed ? "fronts and backs" : "fronts", rounds);
   std::printf("service directly, one by one: %.2f cards/s (%d of %.0f read)\n", direct_rate, read,
               total);
   std::printf("program, one batch:           %.2f cards/s (%d of %.0f filed)\n", batch_rate, filed,
