@@ -15,10 +15,10 @@ shell::MainWindowActions program_actions() {
   actions.fetch_access_token = recognition::fetch_access_token;
   actions.show_notice_page = notices::show_notice_page;
   actions.capture_and_recognise = [](ui::Window& main_window) {
-    // A cancelled capture recognises the picture the box still holds: the
-    // recognition follows however the overlay was closed.
-    recognition::start_capture(main_window);
-    recognition::start_recognition(main_window);
+    // A cancelled capture (right click or Esc) recognises nothing: sending
+    // the previous picture again would file a duplicate row and spend a
+    // request.
+    if (recognition::start_capture(main_window)) recognition::start_recognition(main_window);
   };
   actions.accept_dropped_files = recognition::accept_dropped_files;
   actions.paste = recognition::paste_from_clipboard;

@@ -57,6 +57,32 @@ struct WindowLayout {
   std::vector<ControlLayout> controls;
 };
 
+// The one way layouts are written: appends a control of the window's client
+// area, or of the control `parent` for the child variant, and returns it so
+// that the caller can set what differs from the defaults.
+inline ControlLayout& add_control(WindowLayout& layout, const std::string& name, ControlKind kind,
+                                  int x, int y, int width, int height,
+                                  const std::string& text = {}) {
+  ControlLayout control;
+  control.name = name;
+  control.kind = kind;
+  control.x = x;
+  control.y = y;
+  control.width = width;
+  control.height = height;
+  control.text = text;
+  layout.controls.push_back(control);
+  return layout.controls.back();
+}
+
+inline ControlLayout& add_child_control(WindowLayout& layout, const std::string& parent,
+                                        const std::string& name, ControlKind kind, int x, int y,
+                                        int width, int height, const std::string& text = {}) {
+  ControlLayout& control = add_control(layout, name, kind, x, y, width, height, text);
+  control.parent = parent;
+  return control;
+}
+
 struct ListColumn {
   std::string title;
   int width = 0;
@@ -174,6 +200,12 @@ class Window {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A control name that names no control of the window, or a control of a kind
+// the operation does not work on, is a programming error. Debug builds and
+// the tests abort with the name in the message; release builds warn on
+// standard error and the operation does nothing.
+void set_abort_on_control_errors(bool abort);
 
 // A pop-up menu at the mouse position; the chosen item's index, or -1.
 int popup_menu(const std::vector<std::string>& items);

@@ -53,6 +53,9 @@ void canvas_pointer_moved(CaptureSession& session, int x, int y) {
 }
 
 void canvas_left_released(CaptureSession& session, int x, int y) {
+  // A release without a press on this overlay (the button was held down
+  // before it opened) frames nothing yet.
+  if (!g_capture_state.dragging) return;
   g_capture_state.dragging = false;
   g_capture_state.release_x = x;
   g_capture_state.release_y = y;
@@ -77,7 +80,9 @@ void canvas_mouse(CaptureSession& session, const ui::MouseEvent& event) {
       canvas_left_released(session, event.x, event.y);
       break;
     case ui::MouseAction::right_pressed:
-      // Cancel: the picture box keeps what it holds.
+      // Cancel: the picture box keeps what it holds, and the drag ends here so
+      // that the next overlay does not draw from this press point.
+      g_capture_state.dragging = false;
       session.capture_window.close();
       break;
   }
@@ -94,12 +99,7 @@ ui::WindowLayout capture_window_layout(PixelSize canvas) {
   // Esc cancels like the right button: a full-screen overlay must never trap
   // a user whose mouse has failed.
   layout.close_on_escape = true;
-  ui::ControlLayout board;
-  board.name = 画板;
-  board.kind = ui::ControlKind::canvas;
-  board.width = canvas.width;
-  board.height = canvas.height;
-  layout.controls.push_back(board);
+  ui::add_control(layout, 画板, ui::ControlKind::canvas, 0, 0, canvas.width, canvas.height);
   return layout;
 }
 
@@ -130,6 +130,9 @@ bool start_capture(ui::Window& main_window) {
     return true;
   }
 
+  // Every capture starts without a drag: one cancelled by Esc mid-drag never
+  // saw its release.
+  g_capture_state.dragging = false;
   const PixelSize canvas = logical_size(screen);
   ui::Window capture_window(capture_window_layout(canvas));
   capture_window.set_canvas_background(画板, screen);

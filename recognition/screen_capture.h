@@ -19,7 +19,8 @@ inline const std::string 画板 = "画板";
 inline constexpr std::uint32_t CAPTURE_PEN_RGB = 0x00FF00;
 
 // The pointer on the overlay's canvas (canvas space, logical pixels). Lives
-// for the whole run; the press point is kept from one capture to the next.
+// for the whole run; each capture starts without a drag, so nothing is drawn
+// or framed from an earlier capture's press point.
 struct CaptureState {
   std::int32_t press_x = 0;
   std::int32_t press_y = 0;

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   const bool unexported_rows = argc > 2 && std::string(argv[2]) == "--unexported-rows";
 
   ui::Application application(argc, argv);
+  ui::set_abort_on_control_errors(true);
   ui::set_message_box_answerer([](const std::string& text, ui::MessageButtons) {
     if (text != "表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？") std::_Exit(3);
     return true;

@@ -206,14 +206,19 @@ TEST_F(BatchRecognition, MixedFolderFilesSidesInNameOrderWhateverOrderAnswersCom
             "另有 1 个文件不是 .jpg 或 .png 图片，没有识别。");
 }
 
-TEST_F(BatchRecognition, BackWithoutAFrontAddsARowOfItsOwnAndGeneralModeKeepsTheSide) {
+TEST_F(BatchRecognition, BackWithoutAFrontAddsARowOfItsOwnAndAFileIsReadOnce) {
   cards_ = {{"a.png", 41, "back", back_answer(u8"甲市公安局")}};
   write_cards();
   window().set_checked(shell::高精识别单选框, true);
   window().set_checked(shell::普通识别单选框, false);
   window().set_checked(shell::国徽单选框, true);
   window().set_checked(shell::个人头像单选框, false);
-  recognition::accept_dropped_files(window(), {(folder_ / "a.png").string(), folder_.string()});
+  // Chosen through the menu item's chooser, as the file and its folder.
+  ui::set_file_chooser_answerer([this](const std::string&) {
+    return Strings{(folder_ / "a.png").string(), folder_.string()};
+  });
+  recognition::choose_and_start_batch(window());
+  ui::set_file_chooser_answerer(nullptr);
   wait_for_batch();
   ASSERT_EQ(window().row_count(shell::超级列表框1), 1);
   EXPECT_EQ(row(0), (Strings{"", "", "", "", "", "", "甲市公安局", "20150302", "20250302"}));

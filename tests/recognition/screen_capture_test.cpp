@@ -332,6 +332,47 @@ TEST_F(ScreenCapture, CancelKeepsThePictureAndBringsMainWindowBack) {
   EXPECT_EQ(read_bmp_header(picture()).width, expected_cut_of_standard_drag().width);
 }
 
+// The outline is the only pure green on the overlay: the pattern beneath
+// always has blue in it.
+int outline_pixels(QWidget* canvas) {
+  const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int count = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if ((shown.pixel(x, y) & 0xFFFFFF) == 0x00FF00) ++count;
+  return count;
+}
+
+// A drag cut short by a right click or Esc leaves no press point behind: the
+// next overlay draws nothing until a new press, and a release alone frames
+// nothing.
+TEST_F(ScreenCapture, NextOverlayDoesNotDrawFromACancelledDragsPressPoint) {
+  const std::vector<std::pair<const char*, std::function<void(QWidget*)>>> cancels = {
+      {"right click",
+       [](QWidget* canvas) { QTest::mousePress(canvas, Qt::RightButton, {}, QPoint(300, 200)); }},
+      {"Esc", [](QWidget* canvas) { QTest::keyClick(canvas->window(), Qt::Key_Escape); }},
+  };
+  for (const auto& [how, cancel] : cancels) {
+    SCOPED_TRACE(how);
+    EXPECT_FALSE(capture_with([&cancel](QWidget*, QWidget* canvas) {
+      QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(100, 100));
+      QTest::mouseMove(canvas, QPoint(300, 200));
+      ASSERT_GT(outline_pixels(canvas), 0) << "the drag draws its outline";
+      cancel(canvas);
+    }));
+    main_->set_picture(shell::图片框_图片数据, "kept");
+    int drawn = -1;
+    EXPECT_FALSE(capture_with([&drawn](QWidget* overlay, QWidget* canvas) {
+      QTest::mouseMove(canvas, QPoint(250, 250));
+      drawn = outline_pixels(canvas);
+      QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(250, 250));
+      if (overlay->isVisible()) QTest::keyClick(overlay, Qt::Key_Escape);
+    }));
+    EXPECT_EQ(drawn, 0);
+    EXPECT_TRUE(picture() == "kept") << "a release alone framed a picture";
+  }
+}
+
 // The program as the clerk meets it: its own wiring, the real capture
 // button, F3 and drops on the real window, a scripted OCR service on
 // 127.0.0.1, and the row that comes out.
@@ -463,22 +504,24 @@ TEST_F(ProgramOnScreen, CaptureButtonAndF3RecogniseTheDraggedArea) {
   }
 }
 
-TEST_F(ProgramOnScreen, CancelledCaptureRecognisesThePreviousPictureAgain) {
-  QImage image(40, 30, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  main().set_picture(shell::图片框_图片数据, png.toStdString());
-  with_overlay([this] { QTest::keyClick(top(), Qt::Key_F3); },
-               [](QWidget*, QWidget* canvas) {
-                 QTest::mousePress(canvas, Qt::RightButton, {}, QPoint(150, 150));
-               });
-  wait_for_jobs();
-  ASSERT_EQ(server_.requests().size(), 1u);
-  EXPECT_EQ(sent_picture_size(), QSize(40, 30));
-  EXPECT_EQ(main().picture(shell::图片框_图片数据), png.toStdString());
+TEST_F(ProgramOnScreen, CancelledCaptureRecognisesNothing) {
+  const std::vector<std::pair<const char*, OverlaySteps>> cancels = {
+      {"right click",
+       [](QWidget*, QWidget* canvas) {
+         QTest::mousePress(canvas, Qt::RightButton, {}, QPoint(150, 150));
+       }},
+      {"Esc", [](QWidget* overlay, QWidget*) { QTest::keyClick(overlay, Qt::Key_Escape); }},
+  };
+  main().set_picture(shell::图片框_图片数据, "the previous picture");
+  for (const auto& [how, cancel] : cancels) {
+    SCOPED_TRACE(how);
+    with_overlay([this] { QTest::keyClick(top(), Qt::Key_F3); }, cancel);
+    wait_for_jobs();
+    EXPECT_EQ(recognition::running_recognitions(), 0);
+    EXPECT_TRUE(server_.requests().empty()) << "a cancelled capture sent a request";
+    EXPECT_EQ(main().row_count(shell::超级列表框1), 0);
+    EXPECT_EQ(main().picture(shell::图片框_图片数据), "the previous picture");
+  }
 }
 
 TEST_F(ProgramOnScreen, DropsOnTheWindow) {

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     ui::Application application(argc, argv);
+    ui::set_abort_on_control_errors(true);
     result = RUN_ALL_TESTS();
   }
   return result;
