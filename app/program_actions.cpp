@@ -3,6 +3,7 @@
 #include "notices/about_window.h"
 #include "notices/notice_page.h"
 #include "recognition/access_token.h"
+#include "recognition/batch_recognition.h"
 #include "recognition/file_intake.h"
 #include "recognition/local_service.h"
 #include "recognition/recognition_job.h"
@@ -25,7 +26,10 @@ shell::MainWindowActions program_actions() {
     // screen the desktop would not give, sends nothing.
     if (recognition::start_capture(main_window)) recognition::start_recognition(main_window);
   };
-  actions.accept_dropped_file = recognition::accept_dropped_file;
+  actions.accept_dropped_files = recognition::accept_dropped_files;
+  actions.paste = recognition::paste_from_clipboard;
+  actions.start_batch = recognition::choose_and_start_batch;
+  actions.stop_batch = recognition::stop_batch_recognition;
   actions.open_about = [](ui::Window& main_window) {
     notices::open_about_window(main_window,
                                [&main_window] { settings::open_settings_window(main_window); });

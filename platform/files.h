@@ -17,6 +17,14 @@ std::optional<std::string> read_whole_file(const std::string& path);
 // The file's logical size in bytes, or nullopt when it cannot be had.
 std::optional<std::uint64_t> file_size(const std::string& path);
 
+// Whether the path names a folder (or a link to one).
+bool is_folder(const std::string& path);
+
+// The paths of the entries directly inside `folder` that are not folders
+// (files, and links to files), in no particular order; nullopt when the
+// folder cannot be read.
+std::optional<std::vector<std::string>> files_in_folder(const std::string& folder);
+
 // Writes all of `bytes` to `path`, or nothing: the bytes go to a temporary
 // file in the same folder, which is then renamed over the target. A failed
 // write leaves an earlier file of that name untouched. The file gets the mode

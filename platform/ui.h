@@ -149,6 +149,11 @@ class Window {
   void select_row(const std::string& control, int row);  // -1 clears the selection
   int selected_row(const std::string& control) const;
   void delete_row(const std::string& control, int row);
+  // Marks a cell for the clerk's attention with a warning colour and a
+  // tooltip; an empty tooltip takes the mark away.
+  void set_cell_warning(const std::string& control, int row, int column,
+                        const std::string& tooltip);
+  std::string cell_warning(const std::string& control, int row, int column) const;
 
   // Canvas: the background picture, a rectangle outline in the pen colour,
   // clearing back to the background.
@@ -175,6 +180,10 @@ class Window {
   void on_key(int qt_key, std::function<void()> handler);  // while this window is active
   // The whole window as a drop target: the paths of all files dropped at once.
   void on_files_dropped(std::function<void(const std::vector<std::string>& paths)> handler);
+  // The desktop's paste keys (Ctrl+V) while this window is active; a text box
+  // with the focus keeps them for pasting text, unless the clipboard holds a
+  // picture or copied files.
+  void on_paste(std::function<void()> handler);
   // Asked before the window closes; false keeps it open.
   void on_close_request(std::function<bool()> handler);
   void on_destroyed(std::function<void()> handler);
@@ -214,6 +223,22 @@ using MessageBoxAnswerer = std::function<bool(const std::string& text, MessageBu
 void set_message_box_answerer(MessageBoxAnswerer answerer);
 using PopupMenuAnswerer = std::function<int(const std::vector<std::string>& items)>;
 void set_popup_menu_answerer(PopupMenuAnswerer answerer);
+
+// What the clipboard offers to a paste: the local files a file manager
+// copied (paths in the file system's bytes), else a picture as PNG file
+// bytes; both empty when it holds neither.
+struct ClipboardContent {
+  std::vector<std::string> file_paths;
+  std::string picture;
+};
+ClipboardContent clipboard_content();
+
+// A chooser for the pictures of a batch: several files, or the folder it
+// shows. The chosen paths (the file system's bytes); empty when cancelled.
+std::vector<std::string> choose_files_or_folder(const std::string& caption);
+// Tests answer the chooser without a person, as they answer message boxes.
+using FileChooserAnswerer = std::function<std::vector<std::string>(const std::string& caption)>;
+void set_file_chooser_answerer(FileChooserAnswerer answerer);
 
 // Waits `milliseconds` while window messages keep being processed.
 void wait_processing_events(int milliseconds);

@@ -1,6 +1,8 @@
 #include "recognition/file_intake.h"
 
 #include "platform/files.h"
+#include "recognition/batch_pictures.h"
+#include "recognition/batch_recognition.h"
 #include "recognition/recognition_job.h"
 #include "shell/control_names.h"
 
@@ -21,20 +23,40 @@ std::string path_extension(const std::string& path) {
   return path.substr(dot);
 }
 
-void accept_dropped_file(ui::Window& main_window, const std::string& paths) {
-  const std::string extension = path_extension(paths);
+void accept_dropped_file(ui::Window& main_window, const std::string& path) {
+  const std::string extension = path_extension(path);
   if (extension != ".jpg" && extension != ".png") {
     main_window.set_text(shell::编辑框_识别结果, "软件不支持您拖入的文件类型！");
     return;
   }
-  const std::uint64_t size = platform::file_size(paths).value_or(kUnknownSize);
+  const std::uint64_t size = platform::file_size(path).value_or(kUnknownSize);
   main_window.set_text(shell::编辑框_识别结果, std::to_string(size));
   if (size > MAX_PICTURE_FILE_BYTES) {
     main_window.set_text(shell::编辑框_识别结果, "您拖入的文件大于400KB，本软件不支持！");
     return;
   }
-  main_window.set_picture(shell::图片框_图片数据, platform::read_whole_file(paths).value_or(""));
+  main_window.set_picture(shell::图片框_图片数据, platform::read_whole_file(path).value_or(""));
   start_recognition(main_window);
+}
+
+void accept_dropped_files(ui::Window& main_window, const std::vector<std::string>& paths) {
+  if (is_batch_drop(paths)) {
+    start_batch_recognition(main_window, paths);
+  } else if (!paths.empty()) {
+    accept_dropped_file(main_window, paths.front());
+  }
+}
+
+void paste_from_clipboard(ui::Window& main_window) {
+  const ui::ClipboardContent content = ui::clipboard_content();
+  if (!content.file_paths.empty()) {
+    accept_dropped_files(main_window, content.file_paths);
+  } else if (!content.picture.empty()) {
+    main_window.set_picture(shell::图片框_图片数据, content.picture);
+    start_recognition(main_window);
+  } else {
+    main_window.set_text(shell::编辑框_识别结果, "剪贴板中没有图片。");
+  }
 }
 
 }  // namespace recognition

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -17,7 +18,16 @@ inline constexpr std::uint64_t MAX_PICTURE_FILE_BYTES = 400000;
 // to the end; empty when that component has no ".".
 std::string path_extension(const std::string& path);
 
-// Handles one drop; `paths` is one path, or several each followed by "\r\n".
-void accept_dropped_file(ui::Window& main_window, const std::string& paths);
+// Handles a drop of one file: shown and recognised, or refused.
+void accept_dropped_file(ui::Window& main_window, const std::string& path);
+
+// Handles any drop: several files or a folder start a batch; one file is the
+// single picture it always was.
+void accept_dropped_files(ui::Window& main_window, const std::vector<std::string>& paths);
+
+// Ctrl+V: copied files as a drop of them; a picture recognised as a capture
+// is (shown, then one recognition); anything else is refused with a line in
+// the result box.
+void paste_from_clipboard(ui::Window& main_window);
 
 }  // namespace recognition

@@ -23,6 +23,7 @@ namespace {
 std::atomic<int> g_running_jobs{0};
 
 constexpr const char* kStatusLine = "系统正在识别图片文字，请您稍候……";
+constexpr const char* kBlurredNote = "图片较模糊，请仔细核对。";
 constexpr const char* kHint = "请对照图片核对以下文字信息，如需修改，请右击该项，选择修改选中项。";
 
 using Kind = RecognitionOutcome::Kind;
@@ -152,14 +153,32 @@ RecognitionOutcome general_result(const json::ScriptJson& document,
   return outcome;
 }
 
+// The identity-card operation answers normally for pictures it could not
+// read as the side asked for, and says why in image_status; such an answer
+// has no fields to file. A blurred card is read, filed and flagged. An answer
+// without image_status (older services) is read as before.
+std::optional<std::string> image_status_failure(const std::string& status) {
+  if (status.empty() || status == "normal" || status == "blurred") return std::nullopt;
+  if (status == "reversed_side") return cause("图片是身份证的另一面，请选择正确的选面后重试。");
+  if (status == "non_idcard") return cause("图片中没有身份证。");
+  return cause("图片无法识别（" + status + "）。");
+}
+
 RecognitionOutcome read_answer(const OcrAnswer& answer, const RecognitionSnapshot& snapshot) {
   json::ScriptJson document;
   const bool parsed = document.parse(answer.text) && is_json_object(answer.text);
   if (auto message = failure_message(answer, parsed, document, snapshot.precise))
     return failure(std::move(*message));
+  const std::string image_status = snapshot.precise ? document.get_text("image_status") : "";
+  if (auto message = image_status_failure(image_status)) {
+    RecognitionOutcome refused = failure(std::move(*message));
+    refused.image_status = image_status;
+    return refused;
+  }
   RecognitionOutcome outcome =
       snapshot.precise ? precise_result(document, snapshot) : general_result(document, snapshot);
   if (outcome.kind == Kind::back_side) outcome.record_to_complete = snapshot.record_to_complete;
+  outcome.image_status = image_status;
   return outcome;
 }
 
@@ -211,13 +230,21 @@ void apply_recognition_outcome(ui::Window& window, const RecognitionOutcome& out
     window.set_text(shell::编辑框_识别结果, outcome.message);
     return;
   }
-  std::string shown = std::string(kHint) + "\r\n\r\n";
+  const bool blurred = outcome.image_status == "blurred";
+  std::string shown = std::string(kHint) + "\r\n";
+  if (blurred) shown += std::string(kBlurredNote) + "\r\n";
+  shown += "\r\n";
   for (const std::string& line : outcome.lines) shown += line + "\r\n";
   window.set_text(shell::编辑框_识别结果, shown);
   if (outcome.kind == Kind::front_side) shell::add_record_row(window, outcome.fields);
   if (outcome.kind == Kind::back_side && outcome.record_to_complete)
     shell::complete_record_row(window, *outcome.record_to_complete, outcome.fields);
   shell::show_selected_record(window);
+  // The selected record's text replaces the hint; the warning stays on top of
+  // it, before the first label, where a correction does not read it.
+  const std::string now_shown = window.text(shell::编辑框_识别结果);
+  if (blurred && now_shown != shown)
+    window.set_text(shell::编辑框_识别结果, std::string(kBlurredNote) + "\r\n" + now_shown);
 }
 
 void start_recognition(ui::Window& main_window) {

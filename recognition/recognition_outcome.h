@@ -39,6 +39,9 @@ struct RecognitionOutcome {
   // front_side / back_side: that side's fields, line breaks removed.
   shell::IdCardRecord fields;
   std::optional<shell::RecordId> record_to_complete;
+  // The identity-card operation's word on the picture ("normal",
+  // "reversed_side", "blurred", ...); empty when the answer gave none.
+  std::string image_status;
   // Set when the job had to fetch a new access token; later jobs use it.
   std::optional<std::string> renewed_token;
 };

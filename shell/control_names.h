@@ -24,12 +24,16 @@ inline const std::string 超级列表框1 = "超级列表框1";
 inline const std::string 公告 = "公告";
 inline const std::string 广告超级链接框 = "广告超级链接框";
 inline const std::string 导出文本编辑框 = "导出文本编辑框";
+// Under the records table: how many records the checks point at.
+inline const std::string 标签_待核对 = "标签_待核对";
 
 // The hidden menu 编辑, shown as a pop-up over the records table.
 inline const std::string 编辑选中项 = "编辑选中项";
 inline const std::string 删除选中项 = "删除选中项";
 inline const std::string 导出到文本 = "导出到文本";
 inline const std::string 导出EXCEL = "导出EXCEL";
+inline const std::string 批量识别 = "批量识别…";
+inline const std::string 停止批量识别 = "停止批量识别";
 inline const std::string 导出XLSX = "导出XLSX";
 inline const std::string 设置 = "设置…";
 

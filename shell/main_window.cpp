@@ -59,8 +59,7 @@ void MainWindowController::run_startup_steps() {
 }
 
 void MainWindowController::accept_files(const std::vector<std::string>& paths) {
-  if (actions_.accept_dropped_file)
-    actions_.accept_dropped_file(*window_, dropped_paths_text(paths));
+  if (actions_.accept_dropped_files) actions_.accept_dropped_files(*window_, paths);
 }
 
 void MainWindowController::route_events() {
@@ -90,11 +89,20 @@ void MainWindowController::route_events() {
     RecordMenuActions exports;
     exports.export_text = [this] { export_records_text(*window_, export_place()); };
     exports.export_csv = [this] { export_records_csv(*window_, export_place()); };
+    exports.start_batch = [this] {
+      if (actions_.start_batch) actions_.start_batch(*window_);
+    };
+    exports.stop_batch = [this] {
+      if (actions_.stop_batch) actions_.stop_batch();
+    };
     exports.export_xlsx = [this] { export_records_xlsx(*window_, export_place()); };
     exports.open_settings = [this] {
       if (actions_.open_settings) actions_.open_settings(*window_);
     };
     open_record_menu(*window_, exports);
+  });
+  window.on_paste([this] {
+    if (actions_.paste) actions_.paste(*window_);
   });
   window.on_close_request([] { return may_discard_records(); });
   window.on_destroyed([] { ui::quit(0); });
@@ -103,13 +111,6 @@ void MainWindowController::route_events() {
 ExportPlace MainWindowController::export_place() const {
   if (actions_.export_place) return actions_.export_place();
   return ExportPlace{export_folder(), platform::local_now()};
-}
-
-std::string dropped_paths_text(const std::vector<std::string>& paths) {
-  if (paths.size() == 1) return paths.front();
-  std::string text;
-  for (const std::string& path : paths) text += path + "\r\n";
-  return text;
 }
 
 }  // namespace shell

@@ -35,7 +35,12 @@ struct MainWindowActions {
   StartupStep notice_page;
   // Event handlers of other subsystems.
   std::function<void(ui::Window&)> capture_and_recognise;
-  std::function<void(ui::Window&, const std::string& dropped_paths)> accept_dropped_file;
+  std::function<void(ui::Window&, const std::vector<std::string>& dropped_paths)>
+      accept_dropped_files;
+  std::function<void(ui::Window&)> paste;
+  // The records menu's batch items.
+  std::function<void(ui::Window&)> start_batch;
+  std::function<void()> stop_batch;
   std::function<void(ui::Window&)> open_about;
   std::function<void(ui::Window&)> open_settings;
   // Where exports go and the clock they are named by.
@@ -67,9 +72,5 @@ class MainWindowController {
   // dropped rather than shown in a window that is being torn down.
   std::unique_ptr<ui::UiMailbox> mailbox_ = std::make_unique<ui::UiMailbox>();
 };
-
-// The text a drop hands on: one path as it is; several paths each followed
-// by "\r\n", so that their extension never matches.
-std::string dropped_paths_text(const std::vector<std::string>& paths);
 
 }  // namespace shell

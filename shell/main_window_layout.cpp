@@ -40,6 +40,8 @@ ui::WindowLayout main_window_layout() {
   ui::add_control(layout, 关于软件, ControlKind::push_button, 232, 472, 96, 24, "关于软件");
   ui::add_control(layout, 超级列表框1, ControlKind::list_view, 352, 8, 640, 504);
   ui::add_control(layout, 公告, ControlKind::label, 8, 512, 856, 24);
+  // The one free strip under the table, below the notice line.
+  ui::add_control(layout, 标签_待核对, ControlKind::label, 352, 536, 640, 20).visible = false;
   ui::add_control(layout, 广告超级链接框, ControlKind::hyperlink, 880, 512, 112, 24).visible =
       false;
   auto& scratch = ui::add_control(layout, 导出文本编辑框, ControlKind::edit_box, 304, 464, 32, 32);

@@ -31,7 +31,8 @@ IdCardRecord read_corrected_fields(const std::string& edited, bool& with_back) {
 }
 
 void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
-  switch (ui::popup_menu({编辑选中项, 删除选中项, 导出到文本, 导出EXCEL, 导出XLSX, 设置})) {
+  switch (ui::popup_menu(
+      {编辑选中项, 删除选中项, 导出到文本, 导出EXCEL, 批量识别, 停止批量识别, 导出XLSX, 设置})) {
     case 0:
       show_selected_record(window);
       break;
@@ -45,9 +46,15 @@ void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
       if (exports.export_csv) exports.export_csv();
       break;
     case 4:
-      if (exports.export_xlsx) exports.export_xlsx();
+      if (exports.start_batch) exports.start_batch();
       break;
     case 5:
+      if (exports.stop_batch) exports.stop_batch();
+      break;
+    case 6:
+      if (exports.export_xlsx) exports.export_xlsx();
+      break;
+    case 7:
       if (exports.open_settings) exports.open_settings();
       break;
     default:

@@ -17,6 +17,8 @@ namespace shell {
 struct RecordMenuActions {
   std::function<void()> export_text;
   std::function<void()> export_csv;
+  std::function<void()> start_batch;
+  std::function<void()> stop_batch;
   std::function<void()> export_xlsx;
   std::function<void()> open_settings;
 };

@@ -1,6 +1,10 @@
 #include "shell/records_table.h"
 
+#include <chrono>
+
+#include "platform/files.h"
 #include "shell/control_names.h"
+#include "shell/record_checks.h"
 #include "text/marker_text.h"
 
 namespace shell {
@@ -18,7 +22,28 @@ std::string without_line_breaks(const std::string& value, bool drop_dots) {
   return text::replace_pairs(value, {{"\r\n", ""}});
 }
 
+std::chrono::year_month_day today() {
+  const platform::LocalDateTime now = platform::local_now();
+  return std::chrono::year{now.year} / std::chrono::month{static_cast<unsigned>(now.month)} /
+         std::chrono::day{static_cast<unsigned>(now.day)};
+}
+
 }  // namespace
+
+void show_record_checks(ui::Window& window) {
+  const std::vector<IdCardRecord> all = records().records();
+  const auto problems = check_records(all, today());
+  for (std::size_t row = 0; row < all.size(); ++row) {
+    int column = 1;
+    for (const RecordField& field : record_fields()) {
+      window.set_cell_warning(超级列表框1, static_cast<int>(row), column++,
+                              problems_text(problems[row], field.member));
+    }
+  }
+  const std::string line = records_to_check_text(problems);
+  window.set_text(标签_待核对, line);
+  window.set_visible(标签_待核对, !line.empty());
+}
 
 RecordsModel& records() {
   static RecordsModel model;
@@ -32,6 +57,7 @@ void set_up_records_table(ui::Window& window) {
   window.set_columns(超级列表框1, columns);
   while (window.row_count(超级列表框1) > 0) window.delete_row(超级列表框1, 0);
   records().clear();
+  show_record_checks(window);
 }
 
 RecordId add_record_row(ui::Window& window, const IdCardRecord& front) {
@@ -42,7 +68,28 @@ RecordId add_record_row(ui::Window& window, const IdCardRecord& front) {
   const int row = window.add_row(超级列表框1);
   show_record_in_row(window, row, *records().find(id));
   window.select_row(超级列表框1, row);
+  show_record_checks(window);
   return id;
+}
+
+RecordId append_record_row(ui::Window& window, const IdCardRecord& record) {
+  const RecordId id = records().add(record);
+  const int row = window.add_row(超级列表框1);
+  show_record_in_row(window, row, *records().find(id));
+  show_record_checks(window);
+  return id;
+}
+
+std::optional<RecordId> latest_record_without_back() {
+  for (int position = records().size() - 1; position >= 0; --position) {
+    const RecordId id = *records().id_at(position);
+    const IdCardRecord& record = *records().find(id);
+    bool has_back = false;
+    for (const RecordField& field : record_fields())
+      if (field.side == CardSide::back && !(record.*field.member).empty()) has_back = true;
+    if (!has_back) return id;
+  }
+  return std::nullopt;
 }
 
 bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back) {
@@ -50,7 +97,10 @@ bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& ba
     for (const RecordField& field : record_fields())
       if (field.side == CardSide::back) record.*field.member = back.*field.member;
   });
-  if (found) show_record_in_row(window, records().position_of(id), *records().find(id));
+  if (found) {
+    show_record_in_row(window, records().position_of(id), *records().find(id));
+    show_record_checks(window);
+  }
   return found;
 }
 
@@ -97,7 +147,10 @@ bool correct_record_row(ui::Window& window, RecordId id, const IdCardRecord& val
       if (which == FieldSelection::all || field.side == CardSide::front)
         record.*field.member = values.*field.member;
   });
-  if (found) show_record_in_row(window, records().position_of(id), *records().find(id));
+  if (found) {
+    show_record_in_row(window, records().position_of(id), *records().find(id));
+    show_record_checks(window);
+  }
   return found;
 }
 
@@ -106,6 +159,7 @@ bool delete_record_row(ui::Window& window, RecordId id) {
   if (row < 0) return false;
   records().remove(id);
   window.delete_row(超级列表框1, row);
+  show_record_checks(window);
   return true;
 }
 

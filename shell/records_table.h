@@ -26,9 +26,23 @@ void set_up_records_table(ui::Window& window);
 // last row, which becomes the selected row.
 RecordId add_record_row(ui::Window& window, const IdCardRecord& front);
 
+// A batch's record: a new last row with every field of `record`, leaving the
+// selection where the clerk put it.
+RecordId append_record_row(ui::Window& window, const IdCardRecord& record);
+
+// The last record whose back side has not been read, which a batch's back
+// side completes.
+std::optional<RecordId> latest_record_without_back();
+
 // Back side: writes the back fields of `back` into the record `id`,
 // overwriting earlier back-side values. False when the record is gone.
 bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back);
+
+// Checks every record and shows what they find: each concerned cell in a
+// warning colour with the problems as its tooltip, and the number of records
+// to check under the table (hidden when none). Run whenever a record is
+// filed, corrected or deleted.
+void show_record_checks(ui::Window& window);
 
 // The record shown in the selected row, if a row is selected.
 std::optional<RecordId> selected_record(const ui::Window& window);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -75,6 +76,25 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool is_folder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+std::optional<std::vector<std::string>> files_in_folder(const std::string& folder) {
+  // Walked with error codes: the range loop throws when a step fails.
+  std::error_code error;
+  std::filesystem::directory_iterator entry(folder, error);
+  std::vector<std::string> files;
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::error_code kind_error;
+    if (entry->is_directory(kind_error)) continue;
+    files.push_back(entry->path().string());
+  }
+  if (error) return std::nullopt;
+  return files;
 }
 
 bool write_file_replacing(const std::string& path, std::string_view bytes) {

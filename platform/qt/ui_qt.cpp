@@ -4,11 +4,15 @@
 #include "platform/files.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -64,6 +68,15 @@ MessageBoxAnswerer& message_box_answerer() {
   static MessageBoxAnswerer answerer;
   return answerer;
 }
+
+FileChooserAnswerer& file_chooser_answerer() {
+  static FileChooserAnswerer answerer;
+  return answerer;
+}
+
+// A light amber that keeps black text readable and is not the selection's
+// colour.
+const QColor kWarningBackground(0xFF, 0xE0, 0xA0);
 
 PopupMenuAnswerer& popup_menu_answerer() {
   static PopupMenuAnswerer answerer;
@@ -708,6 +721,30 @@ void Window::delete_row(const std::string& control, int row) {
   });
 }
 
+void Window::set_cell_warning(const std::string& control, int row, int column,
+                              const std::string& tooltip) {
+  on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (!table) return;
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) return;
+    item->setToolTip(to_qt_lines(tooltip));
+    if (tooltip.empty()) {
+      item->setData(Qt::BackgroundRole, QVariant());
+    } else {
+      item->setBackground(kWarningBackground);
+    }
+  });
+}
+
+std::string Window::cell_warning(const std::string& control, int row, int column) const {
+  return on_ui([&]() -> std::string {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    const QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
+    return item ? from_qt_lines(item->toolTip()) : std::string();
+  });
+}
+
 void Window::set_canvas_background(const std::string& control, const ScreenSnapshot& snapshot) {
   on_ui([&] {
     auto* canvas = impl_->control_as<Canvas>(control);
@@ -876,6 +913,52 @@ void Window::on_files_dropped(std::function<void(const std::vector<std::string>&
   });
 }
 
+namespace {
+
+bool clipboard_offers_picture_or_files() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  if (data->hasImage()) return true;
+  const QList<QUrl> urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+// A text box claims the paste keys for itself whatever the clipboard holds.
+// With a picture or copied files there it has nothing to paste (or would paste
+// the files' paths as text), so the window's paste takes the keys instead.
+class PasteKeysForPictures : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) &&
+        clipboard_offers_picture_or_files()) {
+      event->ignore();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void Window::on_paste(std::function<void()> handler) {
+  on_ui([&] {
+    if (!impl_->window) return;
+    auto* shortcut = new QShortcut(QKeySequence::Paste, impl_->window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut,
+                     [handler = std::move(handler)] { handler(); });
+    auto* filter = new PasteKeysForPictures(impl_->window);
+    for (QWidget* text_box : impl_->window->findChildren<QPlainTextEdit*>())
+      text_box->installEventFilter(filter);
+    for (QWidget* text_box : impl_->window->findChildren<QLineEdit*>())
+      text_box->installEventFilter(filter);
+  });
+}
+
 void Window::on_close_request(std::function<bool()> handler) {
   on_ui([&] {
     if (impl_->window) impl_->window->close_request = std::move(handler);
@@ -928,6 +1011,62 @@ void set_message_box_answerer(MessageBoxAnswerer answerer) {
 
 void set_popup_menu_answerer(PopupMenuAnswerer answerer) {
   popup_menu_answerer() = std::move(answerer);
+}
+
+std::vector<std::string> choose_files_or_folder(const std::string& caption) {
+  return on_ui([&]() -> std::vector<std::string> {
+    if (file_chooser_answerer()) return file_chooser_answerer()(caption);
+    // Qt's own dialog, which takes one more button: the desktop's dialogs
+    // choose files or a folder, never either.
+    QFileDialog dialog(nullptr, to_qt(caption));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({QStringLiteral("图片 (*.jpg *.png)"), QStringLiteral("所有文件 (*)")});
+    std::vector<std::string> chosen;
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      auto* whole_folder = new QPushButton(QStringLiteral("识别整个文件夹"), &dialog);
+      QObject::connect(whole_folder, &QPushButton::clicked, &dialog, [&] {
+        chosen = {QFile::encodeName(dialog.directory().absolutePath()).toStdString()};
+        static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+      });
+      grid->addWidget(whole_folder, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    if (!chosen.empty()) return chosen;
+    for (const QString& file : dialog.selectedFiles())
+      chosen.push_back(QFile::encodeName(file).toStdString());
+    return chosen;
+  });
+}
+
+void set_file_chooser_answerer(FileChooserAnswerer answerer) {
+  file_chooser_answerer() = std::move(answerer);
+}
+
+ClipboardContent clipboard_content() {
+  return on_ui([]() -> ClipboardContent {
+    ClipboardContent content;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return content;
+    if (data->hasUrls()) {
+      for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+          content.file_paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+      }
+      // A file manager may offer an icon beside the files; the files win.
+      if (!content.file_paths.empty()) return content;
+    }
+    if (data->hasImage()) {
+      const QImage image = qvariant_cast<QImage>(data->imageData());
+      QByteArray png;
+      QBuffer buffer(&png);
+      if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
+        content.picture = png.toStdString();
+      }
+    }
+    return content;
+  });
 }
 
 void wait_processing_events(int milliseconds) {

@@ -28,7 +28,10 @@ TEST(ProgramActions, EveryStepAndHandlerIsWired) {
   }
   EXPECT_TRUE(actions.access_token.before);
   EXPECT_TRUE(actions.capture_and_recognise);
-  EXPECT_TRUE(actions.accept_dropped_file);
+  EXPECT_TRUE(actions.accept_dropped_files);
+  EXPECT_TRUE(actions.paste);
+  EXPECT_TRUE(actions.start_batch);
+  EXPECT_TRUE(actions.stop_batch);
   EXPECT_TRUE(actions.open_about);
 }
 

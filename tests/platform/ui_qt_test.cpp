@@ -5,10 +5,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -83,6 +94,152 @@ TEST(Labels, CaptionsAreShownAsPlainText) {
   ASSERT_NE(widget, nullptr);
   EXPECT_EQ(widget->textFormat(), Qt::PlainText);
   EXPECT_EQ(window.text("label"), "<b>x</b>&lt;");
+}
+
+// A paste takes copied files before any picture beside them, a picture as
+// PNG bytes, and nothing from text.
+TEST(Clipboard, OffersFilesBeforeAPictureAndNothingElse) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const auto files_and_icon = [&] {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile("/tmp/扫描 1.jpg"), QUrl("https://example.com/x.jpg"),
+                   QUrl::fromLocalFile("/tmp/b.png")});
+    data->setImageData(image);
+    return data;
+  };
+  const auto picture = [&] {
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    return data;
+  };
+  const auto text = [] {
+    auto* data = new QMimeData;
+    data->setText("/tmp/a.jpg");
+    return data;
+  };
+  const auto remote_link = [] {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl("https://example.com/x.jpg")});
+    return data;
+  };
+  const struct {
+    const char* what;
+    std::function<QMimeData*()> data;
+    std::vector<std::string> files;
+    bool picture;
+  } cases[] = {
+      {"files", files_and_icon, {"/tmp/扫描 1.jpg", "/tmp/b.png"}, false},
+      {"picture", picture, {}, true},
+      {"text", text, {}, false},
+      {"remote link", remote_link, {}, false},
+  };
+  for (const auto& c : cases) {
+    QGuiApplication::clipboard()->setMimeData(c.data());
+    const ui::ClipboardContent content = ui::clipboard_content();
+    EXPECT_EQ(content.file_paths, c.files) << c.what;
+    EXPECT_EQ(!content.picture.empty(), c.picture) << c.what;
+    if (c.picture) {
+      const QImage read = QImage::fromData(QByteArray::fromStdString(content.picture), "PNG");
+      EXPECT_EQ(read.size(), image.size());
+      EXPECT_EQ(read.pixel(5, 5), image.pixel(5, 5));
+    }
+  }
+  QGuiApplication::clipboard()->clear();
+  EXPECT_TRUE(ui::clipboard_content().file_paths.empty());
+}
+
+// Ctrl+V reaches the window's handler, except in a text box that pastes text.
+TEST(Clipboard, PasteKeysReachTheWindowUnlessATextBoxHasTheFocus) {
+  ui::WindowLayout layout;
+  layout.name = "PasteWindow";
+  layout.width = 300;
+  layout.height = 200;
+  ui::ControlLayout edit;
+  edit.name = "edit";
+  edit.kind = ui::ControlKind::edit_box;
+  edit.multiline = true;
+  edit.width = 150;
+  edit.height = 60;
+  ui::ControlLayout button = edit;
+  button.name = "button";
+  button.kind = ui::ControlKind::push_button;
+  button.y = 80;
+  button.height = 24;
+  layout.controls = {edit, button};
+  ui::Window window(layout);
+  int pastes = 0;
+  window.on_paste([&] { ++pastes; });
+  window.show();
+  auto* top = static_cast<QWidget*>(window.native_handle());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  QGuiApplication::clipboard()->setText("typed");
+
+  top->findChild<QWidget*>("button")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(pastes, 1);
+  top->findChild<QWidget*>("edit")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(pastes, 1);
+  EXPECT_EQ(window.text("edit"), "typed");
+
+  // A picture is the window's to paste, wherever the focus is.
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QGuiApplication::clipboard()->setImage(image);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(pastes, 2);
+  EXPECT_EQ(window.text("edit"), "typed");
+  QGuiApplication::clipboard()->clear();
+}
+
+// A batch is chosen as several files or as the folder the chooser shows.
+TEST(FileChooser, TakesTheFolderItShowsWhenAskedTo) {
+  const QString folder = QDir::tempPath();
+  QTimer::singleShot(0, [folder] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    dialog->setDirectory(folder);
+    for (auto* button : dialog->findChildren<QPushButton*>()) {
+      if (button->text() == "识别整个文件夹") button->click();
+    }
+  });
+  EXPECT_EQ(ui::choose_files_or_folder("批量识别"),
+            std::vector<std::string>{QFile::encodeName(QDir(folder).absolutePath()).toStdString()});
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = QApplication::activeModalWidget()) dialog->close();
+  });
+  EXPECT_TRUE(ui::choose_files_or_folder("批量识别").empty());
+}
+
+TEST(ListView, CellWarningsCarryATooltipAndGoAway) {
+  ui::WindowLayout layout;
+  layout.name = "ListWindow";
+  layout.width = 300;
+  layout.height = 200;
+  ui::ControlLayout list;
+  list.name = "list";
+  list.kind = ui::ControlKind::list_view;
+  list.width = 250;
+  list.height = 150;
+  layout.controls = {list};
+  ui::Window window(layout);
+  window.set_columns("list", {{"a", 50}, {"b", 50}});
+  window.add_row("list");
+  auto* table = static_cast<QWidget*>(window.native_handle())->findChild<QTableWidget*>("list");
+  ASSERT_NE(table, nullptr);
+  const QBrush plain = table->item(0, 1)->background();
+
+  window.set_cell_warning("list", 0, 1, "first\r\nsecond");
+  EXPECT_EQ(window.cell_warning("list", 0, 1), "first\r\nsecond");
+  EXPECT_EQ(table->item(0, 1)->toolTip(), "first\nsecond");
+  EXPECT_NE(table->item(0, 1)->background(), plain);
+  EXPECT_EQ(window.cell_warning("list", 0, 0), "");
+
+  window.set_cell_warning("list", 0, 1, "");
+  EXPECT_EQ(table->item(0, 1)->toolTip(), "");
+  EXPECT_EQ(table->item(0, 1)->background(), plain);
+  window.set_cell_warning("list", 5, 1, "no such row");  // ignored
 }
 
 // A control name that names nothing, or a control of another kind, is a

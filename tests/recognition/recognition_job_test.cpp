@@ -326,6 +326,57 @@ TEST_F(RecognitionJob, FailuresAreShownAndNeverFiledAsRecords) {
   }
 }
 
+// The identity-card operation answers normally for a picture it cannot read
+// as the side asked for and says why in image_status.
+TEST_F(RecognitionJob, ImageStatusOtherThanNormalFilesNoRowAndSaysWhy) {
+  const std::string prefix = "没有识别到文本!\r\n产生原因:";
+  const auto with_status = [](const std::string& answer, const char* status) {
+    return answer.substr(0, answer.size() - 1) + R"(,"image_status":")" + status + "\"}";
+  };
+  const struct {
+    const char* status;
+    std::string shown;  // empty: filed
+  } cases[] = {
+      {"reversed_side", prefix + "图片是身份证的另一面，请选择正确的选面后重试。"},
+      {"non_idcard", prefix + "图片中没有身份证。"},
+      {"over_exposure", prefix + "图片无法识别（over_exposure）。"},
+      {"normal", ""},
+  };
+  precise(true);
+  side(true);
+  int rows = 0;
+  for (const auto& c : cases) {
+    // A refused answer still carries an empty words_result, as the cloud's does.
+    script({c.shown.empty() ? with_status(kFrontAnswer, c.status)
+                            : with_status(R"({"words_result":{}})", c.status)});
+    recognise();
+    if (!c.shown.empty()) {
+      EXPECT_EQ(result(), c.shown) << c.status;
+    } else {
+      ++rows;
+      EXPECT_EQ(result().rfind("姓名：张三", 0), 0u) << c.status;
+    }
+    EXPECT_EQ(window().row_count(shell::超级列表框1), rows) << c.status;
+  }
+
+  // Blurred: filed, and the warning stays above the labelled text, where a
+  // correction does not read it.
+  script({with_status(kFrontAnswer, "blurred")});
+  recognise();
+  ASSERT_EQ(window().row_count(shell::超级列表框1), rows + 1);
+  EXPECT_EQ(row(rows)[1], "张三");
+  EXPECT_EQ(result().rfind("图片较模糊，请仔细核对。\r\n姓名：张三\r\n", 0), 0u) << result();
+  // With no row to show, the hint stays and the warning follows it.
+  window().select_row(shell::超级列表框1, -1);
+  side(false);
+  script({with_status(kBackAnswer, "blurred")});
+  recognise();
+  EXPECT_EQ(result(),
+            "请对照图片核对以下文字信息，如需修改，请右击该项，选择修改选中项。\r\n"
+            "图片较模糊，请仔细核对。\r\n\r\n"
+            "签发机关：某市公安局\r\n签发日期：20100101\r\n失效日期：长期\r\n");
+}
+
 TEST_F(RecognitionJob, NoConnectionIsSaidAndAddsNoRow) {
   recognition::set_ocr_base_url_for_tests("http://127.0.0.1:" +
                                           std::to_string(testsupport::unused_port()));

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/program_actions.h"
+#include "recognition/batch_recognition.h"
 #include "recognition/frozen_screen.h"
 #include "recognition/ocr_service.h"
 #include "recognition/recognition_job.h"
@@ -409,9 +410,11 @@ class ProgramOnScreen : public testing::Test {
   QWidget* top() { return static_cast<QWidget*>(main().native_handle()); }
   void wait_for_jobs() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (recognition::running_recognitions() > 0 && std::chrono::steady_clock::now() < deadline)
+    while ((recognition::running_recognitions() > 0 || recognition::batch_recognition_running()) &&
+           std::chrono::steady_clock::now() < deadline)
       QTest::qWait(10);
     ASSERT_EQ(recognition::running_recognitions(), 0) << "a job never ended";
+    ASSERT_FALSE(recognition::batch_recognition_running()) << "a batch never ended";
   }
 
   // Runs `trigger`, which must open the overlay, and `steps` inside the
@@ -576,7 +579,6 @@ TEST_F(ProgramOnScreen, DropsOnTheWindow) {
       {{file("full.png", 400000)}, ""},
       {{file("x.JPG", 1000)}, refused_type},
       {{file("big.png", 400001)}, too_large},
-      {{file("a.jpg", 10), file("b.jpg", 10)}, refused_type},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.paths.front());
@@ -593,6 +595,14 @@ TEST_F(ProgramOnScreen, DropsOnTheWindow) {
       EXPECT_TRUE(server_.requests().empty());
     }
   }
+
+  // Several files dropped together are a batch, each one recognised.
+  server_.clear_requests();
+  drop({file("b.jpg", 10), file("a.jpg", 10)});
+  wait_for_jobs();
+  EXPECT_EQ(server_.requests().size(), 2u);
+  EXPECT_EQ(main().text(shell::编辑框_识别结果).rfind("批量识别完成：已识别 2 张", 0), 0u)
+      << main().text(shell::编辑框_识别结果);
   fs::remove_all(folder);
 }
 

@@ -249,9 +249,4 @@ TEST(MainWindowStartUp, AStepThatOutlivesTheWindowTouchesNothing) {
   EXPECT_FALSE(shown);
 }
 
-TEST(DroppedPaths, SeveralFilesNeverLookLikeOnePicture) {
-  EXPECT_EQ(shell::dropped_paths_text({"/a/x.png"}), "/a/x.png");
-  EXPECT_EQ(shell::dropped_paths_text({"/a/x.png", "/a/y.jpg"}), "/a/x.png\r\n/a/y.jpg\r\n");
-}
-
 }  // namespace

@@ -114,6 +114,43 @@ TEST_F(RecordCommands, DeletingTheSelectedRowLeavesNoRowSelected) {
   }
 }
 
+// Checks follow every filing, correction and deletion; they never change a
+// field.
+TEST_F(RecordCommands, ChecksMarkCellsAndCountRecordsToCheck) {
+  const auto warning = [this](int r, int column) {
+    return window().cell_warning(shell::超级列表框1, r, column);
+  };
+  const auto line = [this] {
+    return window().visible(shell::标签_待核对) ? window().text(shell::标签_待核对) : "<hidden>";
+  };
+  EXPECT_EQ(line(), "<hidden>");
+  add_front(kFrontLabelled);  // its number ends in 4 where 7 belongs
+  EXPECT_EQ(warning(0, 6), "身份证号码校验位不符，按前17位应为7");
+  EXPECT_EQ(warning(0, 1), "");
+  EXPECT_EQ(row(0)[6], "110101199001011234");
+  EXPECT_EQ(line(), "1 条记录需要核对");
+
+  const std::string rest =
+      "\r\n民族：汉\r\n出生：1990年1月1日\r\n住址：某省某市某路1号\r\n"
+      "公民身份号码：110101199001011237";
+  correct("姓名：张三\r\n性别：女" + rest);
+  EXPECT_EQ(warning(0, 6), "性别与身份证号码不符");
+  EXPECT_EQ(warning(0, 2), "性别与身份证号码不符");
+  correct("姓名：张三\r\n性别：男" + rest);
+  EXPECT_EQ(warning(0, 6), "");
+  EXPECT_EQ(warning(0, 2), "");
+  EXPECT_EQ(line(), "<hidden>");
+
+  add_front(kFrontLabelled);
+  correct("姓名：张三\r\n性别：男" + rest);
+  EXPECT_EQ(warning(0, 6), "身份证号码与序号2的记录重复");
+  EXPECT_EQ(warning(1, 6), "身份证号码与序号1的记录重复");
+  EXPECT_EQ(line(), "2 条记录需要核对");
+  shell::delete_selected_record(window());
+  EXPECT_EQ(warning(0, 6), "");
+  EXPECT_EQ(line(), "<hidden>");
+}
+
 TEST_F(RecordCommands, DeletingTheLastRowRestartsNumbering) {
   add_front(kFrontLabelled);
   shell::delete_selected_record(window());
@@ -122,7 +159,7 @@ TEST_F(RecordCommands, DeletingTheLastRowRestartsNumbering) {
   EXPECT_EQ(row(0)[0], "1");
 }
 
-TEST_F(RecordCommands, MenuOffersItsItemsAndEditShowsTheRow) {
+TEST_F(RecordCommands, MenuOffersItsItemsInOrderAndEditShowsTheRow) {
   add_front(kFrontLabelled);
   complete_back(kBackLabelled);
   window().set_text(shell::编辑框_识别结果, "");
@@ -132,10 +169,21 @@ TEST_F(RecordCommands, MenuOffersItsItemsAndEditShowsTheRow) {
     return 0;
   });
   shell::open_record_menu(window(), {});
-  EXPECT_EQ(offered,
-            (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL", "导出XLSX", "设置…"}));
+  EXPECT_EQ(offered, (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL", "批量识别…",
+                              "停止批量识别", "导出XLSX", "设置…"}));
   EXPECT_EQ(window().text(shell::编辑框_识别结果).substr(0, 10), "姓名：张三");
   EXPECT_FALSE(window().disabled(shell::手工修改按钮));
+
+  // The batch items reach their actions.
+  std::vector<std::string> chosen;
+  shell::RecordMenuActions actions;
+  actions.start_batch = [&] { chosen.push_back("start"); };
+  actions.stop_batch = [&] { chosen.push_back("stop"); };
+  for (int item : {4, 5}) {
+    ui::set_popup_menu_answerer([item](const std::vector<std::string>&) { return item; });
+    shell::open_record_menu(window(), actions);
+  }
+  EXPECT_EQ(chosen, (Strings{"start", "stop"}));
 }
 
 TEST_F(RecordCommands, EachMenuItemAfterDeleteRunsItsOwnAction) {
@@ -143,13 +191,15 @@ TEST_F(RecordCommands, EachMenuItemAfterDeleteRunsItsOwnAction) {
   shell::RecordMenuActions actions;
   actions.export_text = [&] { ran.push_back("text"); };
   actions.export_csv = [&] { ran.push_back("csv"); };
+  actions.start_batch = [&] { ran.push_back("start"); };
+  actions.stop_batch = [&] { ran.push_back("stop"); };
   actions.export_xlsx = [&] { ran.push_back("xlsx"); };
   actions.open_settings = [&] { ran.push_back("settings"); };
-  for (int item : {2, 3, 4, 5, -1}) {
+  for (int item : {2, 3, 4, 5, 6, 7, -1}) {
     ui::set_popup_menu_answerer([item](const std::vector<std::string>&) { return item; });
     shell::open_record_menu(window(), actions);
   }
-  EXPECT_EQ(ran, (Strings{"text", "csv", "xlsx", "settings"}));
+  EXPECT_EQ(ran, (Strings{"text", "csv", "start", "stop", "xlsx", "settings"}));
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+#include "recognition/batch_recognition.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/thread.h"
+#include "recognition/batch_pictures.h"
+#include "recognition/ocr_errors.h"
+#include "recognition/recognition_job.h"
+#include "shell/control_names.h"
+#include "shell/main_window.h"
+#include "shell/records_table.h"
+#include "text/marker_text.h"
+
+namespace recognition {
+namespace {
+
+struct FailedFile {
+  std::string path;
+  std::string reason;  // program text
+};
+
+// One batch. Touched on the UI thread only: workers get a snapshot and hand
+// their outcome back through a queued call.
+struct Batch {
+  ui::Window* window = nullptr;
+  std::weak_ptr<const void> window_open;
+  bool precise = false;
+  SideChoice side = SideChoice::front;
+  std::vector<std::string> pictures;
+  std::vector<std::optional<RecognitionOutcome>> outcomes;  // answered, not yet filed
+  std::size_t next_to_send = 0;
+  std::size_t next_to_file = 0;
+  int in_flight = 0;
+  bool stopping = false;
+  int filed = 0;
+  int skipped = 0;
+  std::vector<FailedFile> failed;
+  std::vector<std::string> blurred;
+};
+
+std::shared_ptr<Batch>& current_batch() {
+  static std::shared_ptr<Batch> batch;
+  return batch;
+}
+
+std::string shown_name(const std::string& path) {
+  return platform::utf8_to_gb18030(file_name_of(path));
+}
+
+// While the correction button is enabled the result box may hold a record
+// the clerk is editing; the batch must not write over it, or the correction
+// would read the batch's lines instead.
+bool result_box_free(const ui::Window& window) { return window.disabled(shell::手工修改按钮); }
+
+void show_progress(Batch& batch, const std::string& text) {
+  if (result_box_free(*batch.window)) batch.window->set_text(shell::编辑框_识别结果, text);
+}
+
+// A failure message on one line, without the prefix every message shares.
+std::string failure_reason(const std::string& message) {
+  std::string reason = message;
+  if (reason.starts_with(OCR_ERROR_PREFIX)) reason.erase(0, std::string(OCR_ERROR_PREFIX).size());
+  return text::replace_pairs(reason, {{"\r\n", " "}});
+}
+
+std::string summary_text(const Batch& batch) {
+  const int failed = static_cast<int>(batch.failed.size());
+  const std::size_t unsent = batch.pictures.size() - batch.next_to_send;
+  std::string text;
+  if (batch.pictures.empty() && batch.failed.empty()) {
+    text = "没有找到可以识别的图片（.jpg 或 .png）。";
+  } else if (batch.stopping && unsent > 0) {
+    text = "批量识别已停止：已识别 " + std::to_string(batch.filed) + " 张，失败 " +
+           std::to_string(failed) + " 张，未识别 " + std::to_string(unsent) + " 张。";
+  } else {
+    text = "批量识别完成：已识别 " + std::to_string(batch.filed) + " 张，失败 " +
+           std::to_string(failed) + " 张。";
+  }
+  if (!batch.failed.empty()) {
+    text += "\r\n\r\n失败的文件：";
+    std::vector<FailedFile> failures = batch.failed;
+    std::stable_sort(failures.begin(), failures.end(), [](const auto& a, const auto& b) {
+      return natural_name_less(file_name_of(a.path), file_name_of(b.path));
+    });
+    for (const FailedFile& file : failures)
+      text += "\r\n" + shown_name(file.path) + "：" + file.reason;
+  }
+  if (!batch.blurred.empty()) {
+    text += "\r\n\r\n图片较模糊，请仔细核对：";
+    for (const std::string& path : batch.blurred) text += "\r\n" + shown_name(path);
+  }
+  if (batch.skipped > 0) {
+    text += "\r\n\r\n另有 " + std::to_string(batch.skipped) +
+            " 个文件不是 .jpg 或 .png 图片，没有识别。";
+  }
+  return text;
+}
+
+void finish(const std::shared_ptr<Batch>& batch) {
+  if (current_batch() == batch) current_batch().reset();
+  const std::string summary = summary_text(*batch);
+  // The clerk is editing a record in the result box: the summary comes in a
+  // box of its own rather than over the edit.
+  if (result_box_free(*batch->window)) {
+    batch->window->set_text(shell::编辑框_识别结果, summary);
+  } else {
+    ui::message_box(summary, ui::MessageButtons::ok);
+  }
+}
+
+SideChoice other_side(SideChoice side) {
+  return side == SideChoice::front ? SideChoice::back : SideChoice::front;
+}
+
+// Precise mode files each picture as the side it shows: a picture of the
+// other side is sent once more as that side.
+RecognitionOutcome recognise_as_shown(RecognitionSnapshot snapshot) {
+  RecognitionOutcome outcome = recognise(snapshot);
+  if (!snapshot.precise || snapshot.side == SideChoice::none ||
+      outcome.image_status != "reversed_side") {
+    return outcome;
+  }
+  const std::optional<std::string> renewed = outcome.renewed_token;
+  if (renewed) snapshot.access_token = *renewed;
+  snapshot.side = other_side(snapshot.side);
+  outcome = recognise(snapshot);
+  if (!outcome.renewed_token) outcome.renewed_token = renewed;
+  return outcome;
+}
+
+void file_outcome(Batch& batch, const std::string& path, const RecognitionOutcome& outcome) {
+  ui::Window& window = *batch.window;
+  if (outcome.renewed_token) shell::g_access_token = *outcome.renewed_token;
+  switch (outcome.kind) {
+    case RecognitionOutcome::Kind::failure:
+      batch.failed.push_back({path, failure_reason(outcome.message)});
+      return;
+    case RecognitionOutcome::Kind::lines_only:
+      batch.failed.push_back({path, "没有选择选面，未建立记录"});
+      return;
+    case RecognitionOutcome::Kind::front_side:
+      shell::append_record_row(window, outcome.fields);
+      break;
+    case RecognitionOutcome::Kind::back_side:
+      // The back of the card read just before it, not the selected row,
+      // which the clerk may be looking at.
+      if (const auto id = shell::latest_record_without_back()) {
+        shell::complete_record_row(window, *id, outcome.fields);
+      } else {
+        shell::append_record_row(window, outcome.fields);
+      }
+      break;
+  }
+  ++batch.filed;
+  if (outcome.image_status == "blurred") batch.blurred.push_back(path);
+}
+
+// Files the answered pictures whose turn has come, in name order.
+void file_in_order(Batch& batch) {
+  while (batch.next_to_file < batch.next_to_send && batch.outcomes[batch.next_to_file]) {
+    file_outcome(batch, batch.pictures[batch.next_to_file], *batch.outcomes[batch.next_to_file]);
+    batch.outcomes[batch.next_to_file].reset();
+    ++batch.next_to_file;
+  }
+}
+
+void send_more(const std::shared_ptr<Batch>& batch);
+
+void on_answer(const std::shared_ptr<Batch>& batch, std::size_t index, RecognitionOutcome outcome) {
+  --batch->in_flight;
+  if (!batch->window_open.lock()) {
+    if (current_batch() == batch) current_batch().reset();
+    return;
+  }
+  batch->outcomes[index] = std::move(outcome);
+  file_in_order(*batch);
+  send_more(batch);
+}
+
+void send_more(const std::shared_ptr<Batch>& batch) {
+  const std::size_t total = batch->pictures.size();
+  while (!batch->stopping && batch->in_flight < BATCH_PICTURES_IN_FLIGHT &&
+         batch->next_to_send < total) {
+    const std::size_t index = batch->next_to_send++;
+    const std::string& path = batch->pictures[index];
+    const std::optional<std::string> picture = platform::read_whole_file(path);
+    if (!picture) {
+      RecognitionOutcome unreadable;
+      unreadable.message = "无法读取文件";
+      batch->outcomes[index] = std::move(unreadable);
+      file_in_order(*batch);
+      continue;
+    }
+    RecognitionSnapshot snapshot;
+    snapshot.picture = *picture;
+    snapshot.precise = batch->precise;
+    snapshot.side = batch->side;
+    snapshot.access_token = shell::g_access_token;
+    batch->window->set_picture(shell::图片框_图片数据, snapshot.picture);
+    show_progress(*batch, batch_progress_text(index + 1, total, shown_name(path)));
+    ++batch->in_flight;
+    platform::start_thread([batch, index, snapshot] {
+      RecognitionOutcome outcome = recognise_as_shown(snapshot);
+      ui::post_to_ui_thread([batch, index, outcome = std::move(outcome)]() mutable {
+        on_answer(batch, index, std::move(outcome));
+      });
+    });
+  }
+  if (batch->in_flight == 0 && (batch->stopping || batch->next_to_send == total)) finish(batch);
+}
+
+}  // namespace
+
+std::string batch_progress_text(std::size_t number, std::size_t total, const std::string& name) {
+  return "正在批量识别 " + std::to_string(number) + "/" + std::to_string(total) + "：" + name;
+}
+
+void start_batch_recognition(ui::Window& main_window, const std::vector<std::string>& paths) {
+  if (current_batch()) {
+    if (result_box_free(main_window)) {
+      main_window.set_text(
+          shell::编辑框_识别结果,
+          "批量识别正在进行，请等它完成，或在表格的右键菜单中选择“停止批量识别”。");
+    }
+    return;
+  }
+  auto batch = std::make_shared<Batch>();
+  batch->window = &main_window;
+  batch->window_open = main_window.lifetime();
+  // Mode and side as they are now: switching them during the batch does not
+  // change how its pictures are read.
+  batch->precise = main_window.checked(shell::高精识别单选框);
+  batch->side = main_window.checked(shell::个人头像单选框) ? SideChoice::front
+                : main_window.checked(shell::国徽单选框)   ? SideChoice::back
+                                                           : SideChoice::none;
+  BatchPictures found = collect_batch_pictures(paths);
+  batch->pictures = std::move(found.pictures);
+  batch->outcomes.resize(batch->pictures.size());
+  batch->skipped = found.skipped;
+  for (RefusedFile& refused : found.refused)
+    batch->failed.push_back({std::move(refused.path), std::move(refused.reason)});
+  current_batch() = batch;
+  send_more(batch);
+}
+
+void choose_and_start_batch(ui::Window& main_window) {
+  const std::vector<std::string> chosen = ui::choose_files_or_folder("批量识别");
+  if (!chosen.empty()) start_batch_recognition(main_window, chosen);
+}
+
+void stop_batch_recognition() {
+  const std::shared_ptr<Batch> batch = current_batch();
+  if (!batch || batch->stopping) return;
+  batch->stopping = true;
+  if (batch->in_flight == 0) {
+    finish(batch);
+  } else {
+    show_progress(*batch, "正在停止批量识别，等待识别中的图片……");
+  }
+}
+
+bool batch_recognition_running() { return current_batch() != nullptr; }
+
+}  // namespace recognition

@@ -1,0 +1,35 @@
+#pragma once
+
+// A clerk's stack of cards: several dropped files or a folder recognised as
+// one batch. Pictures go to the service at most two at a time, so that a slow
+// machine stays responsive; their records are filed in name order whatever
+// order the answers come in, without moving the clerk's selection, so the
+// clerk can select, correct and export while the batch runs. All functions
+// run on the UI thread.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace recognition {
+
+inline constexpr int BATCH_PICTURES_IN_FLIGHT = 2;
+
+// Starts a batch of the paths (files and folders), unless one is running.
+void start_batch_recognition(ui::Window& main_window, const std::vector<std::string>& paths);
+
+// The pop-up menu's "批量识别…": a chooser of files or a folder, then a batch.
+void choose_and_start_batch(ui::Window& main_window);
+
+// No further picture is sent; those in flight are still filed, then the
+// summary is shown.
+void stop_batch_recognition();
+
+bool batch_recognition_running();
+
+// "正在批量识别 3/20：scan3.jpg"; `name` is program text.
+std::string batch_progress_text(std::size_t number, std::size_t total, const std::string& name);
+
+}  // namespace recognition

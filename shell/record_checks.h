@@ -1,0 +1,60 @@
+#pragma once
+
+// Checks that point the clerk at fields which disagree with each other or with
+// what an identity card can say: the number's form and check character, the
+// birth date and sex it encodes, the ethnic group, the validity period and
+// the same number on two rows. Checks only read; they never change a field.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/records_model.h"
+
+namespace shell {
+
+// A field of a record, named by its member.
+using FieldMember = std::string IdCardRecord::*;
+
+// One problem: the fields it concerns and a short text for their tooltips.
+struct RecordProblem {
+  std::vector<FieldMember> fields;
+  std::string text;
+
+  bool operator==(const RecordProblem&) const = default;
+};
+
+// A card date as a record holds it: "19900101", "1990.01.01", "1990-1-1",
+// "1990/1/1" or "1990年1月1日", spaces around it ignored. Nothing when it is
+// none of these or no day of the calendar.
+std::optional<std::chrono::year_month_day> read_card_date(const std::string& text);
+
+// The check character an 18-character number must end with, computed from its
+// first 17 digits (ISO 7064 MOD 11-2); 0 when those are not 17 digits.
+char id_number_check_character(const std::string& number);
+
+// Whether the text is one of the 56 ethnic groups as a card prints it
+// (without "族").
+bool is_official_ethnic_group(const std::string& ethnicity);
+
+// The problems of one record on its own. Front checks apply when the record
+// has any front field, back checks when it has any back field; `today`
+// decides what lies in the future and what has expired.
+std::vector<RecordProblem> check_record(const IdCardRecord& record,
+                                        std::chrono::year_month_day today);
+
+// The problems of every record, in the same order: each record's own, and an
+// ID number that another record carries too.
+std::vector<std::vector<RecordProblem>> check_records(const std::vector<IdCardRecord>& records,
+                                                      std::chrono::year_month_day today);
+
+// The tooltip of one cell: the texts of the problems that concern the field,
+// one a line; empty when none does.
+std::string problems_text(const std::vector<RecordProblem>& problems, FieldMember field);
+
+// The line under the table: "N 条记录需要核对", or empty when every record is
+// clean.
+std::string records_to_check_text(const std::vector<std::vector<RecordProblem>>& problems);
+
+}  // namespace shell
