@@ -8,7 +8,6 @@
 #include "app/program_end.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
-#include "recognition/local_service.h"
 #include "settings/program_settings.h"
 #include "settings/run_settings.h"
 #include "shell/main_window.h"
@@ -29,9 +28,6 @@ int main(int argc, char** argv) {
   const std::string settings_path = platform::user_settings_path();
   const settings::LoadedSettings loaded = settings::load_settings(settings_path);
   settings::start_run({settings_path, loaded.values, command.service});
-  // Before the start-up requests: the bundled service must be answering when
-  // the token is asked for.
-  recognition::ensure_local_service();
 
   shell::MainWindowActions actions = app::program_actions();
   actions.startup_note = loaded.note;

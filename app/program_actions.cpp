@@ -4,6 +4,7 @@
 #include "notices/notice_page.h"
 #include "recognition/access_token.h"
 #include "recognition/file_intake.h"
+#include "recognition/local_service.h"
 #include "recognition/recognition_job.h"
 #include "recognition/screen_capture.h"
 #include "settings/settings_window.h"
@@ -12,12 +13,16 @@ namespace app {
 
 shell::MainWindowActions program_actions() {
   shell::MainWindowActions actions;
-  actions.fetch_access_token = recognition::fetch_access_token;
-  actions.show_notice_page = notices::show_notice_page;
+  // Before the token is asked for: the bundled service must be answering.
+  actions.prepare_service = [] { recognition::ensure_local_service(); };
+  actions.access_token = {.before = recognition::show_token_awaited,
+                          .fetch = recognition::request_access_token,
+                          .show = recognition::show_token_outcome};
+  actions.notice_page = {
+      .before = {}, .fetch = notices::fetch_notice_page, .show = notices::show_notice_page};
   actions.capture_and_recognise = [](ui::Window& main_window) {
-    // A cancelled capture (right click or Esc) recognises nothing: sending
-    // the previous picture again would file a duplicate row and spend a
-    // request.
+    // Only a chosen rectangle is recognised: a cancelled capture, or a
+    // screen the desktop would not give, sends nothing.
     if (recognition::start_capture(main_window)) recognition::start_recognition(main_window);
   };
   actions.accept_dropped_file = recognition::accept_dropped_file;

@@ -1,9 +1,11 @@
 // What one recognition costs in JSON work: parse the identity-card answer and
 // read the error code and the six front-side fields, beside a bare
-// nlohmann::json::parse of the same answer in the same run. The literals are
+// nlohmann::json::parse of the same answer in the same run; and large
+// documents of the worst shapes, likewise side by side. The literals are
 // GBK (as the HTTP layer hands answers over); the bare parse gets the UTF-8
 // that came off the network.
 
+#include "json/json_text.h"
 #include "json/script_json.h"
 #include "platform/codepage.h"
 #include "text/gb18030_char.h"
@@ -130,6 +132,93 @@ void bare_nlohmann_parse(benchmark::State& state) {
   state.counters["answer_bytes"] = static_cast<double>(utf8_answer().size());
 }
 BENCHMARK(bare_nlohmann_parse);
+
+// Documents as large as an answer may be (just under the 4 MB limit), of the
+// shapes that once made parsing slow: one flat object of many short members,
+// one long array, and objects and arrays nested as deep as allowed, over and
+// over. Each is parsed by the JSON layer and, beside it in the same run, by a
+// bare nlohmann::json::parse; compare the times of each pair.
+constexpr std::size_t LARGE_DOCUMENT_BYTES = 4'000'000;
+
+std::string flat_object() {
+  std::string text = "{";
+  for (int i = 0; text.size() < LARGE_DOCUMENT_BYTES - 32; ++i) {
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i % 1000) + ",";
+  }
+  text.back() = '}';
+  return text;
+}
+
+std::string long_array() {
+  std::string text = "[";
+  for (int i = 0; text.size() < LARGE_DOCUMENT_BYTES - 32; ++i) {
+    text += (i % 3 == 0) ? "\"s" + std::to_string(i) + "\"," : std::to_string(i) + ",";
+  }
+  text.back() = ']';
+  return text;
+}
+
+std::string deeply_nested() {
+  // An object and an array in turn, 250 levels: within the depth limit.
+  std::string opening;
+  std::string closing;
+  for (int level = 0; level < 125; ++level) {
+    opening += "{\"a\":[";
+    closing = "]}" + closing;
+  }
+  const std::string one = opening + "1" + closing;
+  std::string text = "[";
+  while (text.size() + one.size() + 2 < LARGE_DOCUMENT_BYTES) text += one + ",";
+  text.back() = ']';
+  return text;
+}
+
+const std::string& large_document(int shape) {
+  static const std::string documents[] = {flat_object(), long_array(), deeply_nested()};
+  return documents[shape];
+}
+
+void set_shape_label(benchmark::State& state) {
+  static const char* const names[] = {"flat_object", "long_array", "deeply_nested"};
+  state.SetLabel(names[state.range(0)]);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(large_document(state.range(0)).size()));
+}
+
+void large_parse_json_text(benchmark::State& state) {
+  const std::string& text = large_document(static_cast<int>(state.range(0)));
+  if (!json::parse_json_text(text)) {
+    state.SkipWithError("the document does not parse");
+    return;
+  }
+  for (auto _ : state) {
+    auto value = json::parse_json_text(text);
+    benchmark::DoNotOptimize(value);
+  }
+  set_shape_label(state);
+}
+BENCHMARK(large_parse_json_text)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The same through the program's document, as an answer is parsed.
+void large_script_json_parse(benchmark::State& state) {
+  const std::string& text = large_document(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    json::ScriptJson document;
+    benchmark::DoNotOptimize(document.parse(text));
+  }
+  set_shape_label(state);
+}
+BENCHMARK(large_script_json_parse)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void large_bare_nlohmann_parse(benchmark::State& state) {
+  const std::string& text = large_document(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto value = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(value);
+  }
+  set_shape_label(state);
+}
+BENCHMARK(large_bare_nlohmann_parse)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include "text/gb18030_char.h"
 
+#include <unordered_set>
+
 namespace http {
 namespace {
 
@@ -13,6 +15,43 @@ std::size_t space_length_at(std::string_view text, std::size_t index) {
   if (length == 1 && text[index] == ' ') return 1;
   if (length == 2 && text.compare(index, 2, "\xA1\xA1") == 0) return 2;
   return 0;
+}
+
+char fold(char c, bool ignore_case) {
+  return ignore_case && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `what` stands at the boundary `at`. Letters are folded only where
+// they are characters of their own: the trail byte of a double-byte
+// character may have a letter's value and stays as it is.
+bool matches_at(std::string_view text, std::size_t at, std::string_view what, bool ignore_case) {
+  if (text.size() - at < what.size()) return false;
+  for (std::size_t k = 0; k < what.size();) {
+    const std::size_t length = text::char_length_at(text, at + k);
+    const bool single = length == 1;
+    for (std::size_t b = 0; b < length && k < what.size(); ++b, ++k) {
+      if (fold(text[at + k], ignore_case && single) != fold(what[k], ignore_case && single)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// find_text from `start`, which must be a character boundary. Nothing is
+// copied, so a walk over a long header text that goes on from its last match
+// costs time in proportion to the text, not to the square of it.
+std::size_t find_from_boundary(std::string_view text, std::string_view what, std::size_t start,
+                               bool ignore_case) {
+  for (std::size_t i = start; i < text.size(); i += text::char_length_at(text, i)) {
+    if (text.size() - i < what.size()) return npos;
+    if (!matches_at(text, i, what, ignore_case)) continue;
+    // The match must also end on a character boundary of the text.
+    std::size_t end = i;
+    while (end < i + what.size()) end += text::char_length_at(text, end);
+    if (end == i + what.size()) return i;
+  }
+  return npos;
 }
 
 }  // namespace
@@ -28,18 +67,10 @@ std::string lower_ascii(std::string_view text) {
 
 std::size_t find_text(std::string_view text, std::string_view what, std::size_t from,
                       bool ignore_case) {
-  const std::string folded_text = ignore_case ? lower_ascii(text) : std::string(text);
-  const std::string folded_what = ignore_case ? lower_ascii(what) : std::string(what);
-  for (std::size_t i = 0; i < folded_text.size(); i += text::char_length_at(folded_text, i)) {
-    if (i < from) continue;
-    if (folded_text.size() - i < folded_what.size()) return npos;
-    if (folded_text.compare(i, folded_what.size(), folded_what) != 0) continue;
-    // The match must also end on a character boundary of the text.
-    std::size_t end = i;
-    while (end < i + folded_what.size()) end += text::char_length_at(folded_text, end);
-    if (end == i + folded_what.size()) return i;
-  }
-  return npos;
+  // Character boundaries are only known by walking from the start.
+  std::size_t start = 0;
+  while (start < from && start < text.size()) start += text::char_length_at(text, start);
+  return find_from_boundary(text, what, start, ignore_case);
 }
 
 std::string trim_spaces(std::string_view text) {
@@ -75,7 +106,8 @@ std::vector<std::string> split_text(std::string_view text, std::string_view sepa
   }
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t at = find_text(text, separator, start);
+    // Each search goes on from the end of the last match, a boundary.
+    const std::size_t at = find_from_boundary(text, separator, start, false);
     if (at == npos) {
       pieces.emplace_back(text.substr(start));
       break;
@@ -101,13 +133,12 @@ std::string merge_cookies(std::string& old_cookies, std::string& new_cookies) {
   old_cookies = remove_spaces(old_cookies);
   new_cookies = remove_spaces(new_cookies);
   std::vector<std::string> merged = split_text(new_cookies, ";");
+  std::unordered_set<std::string> names;
+  for (const std::string& item : merged) names.insert(cookie_name(item));
   // An earlier item is compared with everything merged so far, earlier items
   // included, so a name held twice before is kept once.
   for (const std::string& old_item : split_text(old_cookies, ";")) {
-    const std::string name = cookie_name(old_item);
-    bool held = false;
-    for (const std::string& item : merged) held = held || cookie_name(item) == name;
-    if (!held) merged.push_back(old_item);
+    if (names.insert(cookie_name(old_item)).second) merged.push_back(old_item);
   }
   old_cookies.clear();
   for (const std::string& item : merged) {

@@ -124,6 +124,8 @@ std::string web_request(std::string_view url, RequestArguments& arguments) {
   arguments.complete = false;
   arguments.status = 0;
   platform::HttpAnswer answer = platform::http_exchange(request);
+  arguments.complete = answer.complete();
+  arguments.status = answer.status;
   if (never_sent(answer.failed_at)) return {};
   arguments.complete = answer.failed_at == platform::HttpStage::done;
   if (answer.raw_headers) arguments.status = status_of(*answer.raw_headers);

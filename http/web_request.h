@@ -34,16 +34,19 @@ struct RequestArguments {
   // out: status line and header lines of the final answer, each ending in
   // "\r\n" and closed by an empty line; 5000 spaces when no answer came.
   std::string raw_headers;
-  // out: the answer was read to its end: not broken off, not past a
-  // deadline, not cut by a body cap.
+  // out: the answer was read to its end: not broken off, not past the
+  // deadline, not cut at the body cap. Only a complete answer is one.
   bool complete = false;
-  // out: the final answer's HTTP status, 0 when none.
+  // out: the final answer's HTTP status, 0 when none came.
   int status = 0;
 };
 
-// Performs the exchange and returns the whole answer body (empty when nothing
-// came back). HTTP error statuses are answers like any other. When the URL
-// cannot even be used (no host, a bad port) the arguments stay unchanged.
+// Performs the exchange and returns the answer body (empty when nothing came
+// back; what came before a break when the answer broke off, which `complete`
+// tells). HTTP error statuses are answers like any other; `status` tells them.
+// The exchange ends within 60 s and reads at most 8 MB of body. When the URL
+// cannot even be used (no host, a bad port) the arguments stay unchanged but
+// for `complete` and `status`, which say that no answer came.
 std::string web_request(std::string_view url, RequestArguments& arguments);
 
 // web_request with the answer decoded from UTF-8 into the program's GB18030

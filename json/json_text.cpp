@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace json {
@@ -133,35 +134,140 @@ Survey survey(std::string_view text, int depth_limit) {
   return result;
 }
 
-// Parses text whose huge numbers are replaced by 0, and turns those numbers
-// into infinities as the parser hands them over. Numbers come to the callback
-// in text order, one for each number token, so counting them finds them.
-std::optional<Document> parse_with_huge_numbers(std::string_view text,
-                                                const std::vector<HugeNumber>& huge_numbers) {
-  std::string stand_in;
-  stand_in.reserve(text.size());
-  std::size_t copied = 0;
-  for (const HugeNumber& number : huge_numbers) {
-    stand_in.append(text.substr(copied, number.offset - copied)).append("0");
-    copied = number.offset + number.length;
-  }
-  stand_in.append(text.substr(copied));
+// Builds the document from the parser's events. The library's own builder
+// finds each member name by a linear search of the members so far (the
+// ordered map keeps member order in a plain vector), which makes an object
+// of n members cost n² comparisons: a 4 MB answer of short members took
+// minutes. Here an object past a few members gets a name index beside the
+// ordered members while it is being read, so reading stays linear and member
+// order is kept. A repeated name keeps its first place and takes the last
+// value, as the library's builder does.
+//
+// Huge numbers arrive as the stand-in 0 (see HugeNumber) and are put back as
+// infinities: numbers come in text order, one event for each number token,
+// so counting them finds them.
+class DocumentBuilder : public nlohmann::json_sax<Document> {
+ public:
+  explicit DocumentBuilder(const std::vector<HugeNumber>& huge_numbers)
+      : huge_numbers_(huge_numbers) {}
 
-  auto next = huge_numbers.begin();
-  std::size_t ordinal = 0;
-  const auto restore = [&](int, Document::parse_event_t event, Document& parsed) {
-    if (event != Document::parse_event_t::value || !parsed.is_number()) return true;
-    if (next != huge_numbers.end() && next->ordinal == ordinal) {
-      const double infinity = std::numeric_limits<double>::infinity();
-      parsed = next->negative ? -infinity : infinity;
-      ++next;
-    }
-    ++ordinal;
-    return true;
+  Document take() { return std::move(root_); }
+
+  bool null() override { return place(nullptr); }
+  bool boolean(bool value) override { return place(value); }
+  bool number_integer(number_integer_t value) override { return place_number(Document(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return place_number(Document(value)); }
+  bool number_float(number_float_t value, const string_t&) override {
+    return place_number(Document(value));
+  }
+  bool string(string_t& value) override { return place(std::move(value)); }
+  bool binary(binary_t&) override { return false; }  // JSON text has none
+
+  bool start_object(std::size_t) override { return open(Document::object()); }
+  bool key(string_t& name) override;
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Document::array()); }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  using Members = Document::object_t;
+  // Below this many members a search is cheaper than an index.
+  static constexpr std::size_t INDEX_FROM = 8;
+
+  struct Open {
+    Document* container;
+    std::unordered_map<std::string, std::size_t> index;  // objects: name to position
   };
-  Document value = Document::parse(stand_in, restore, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+
+  Document* place_value(Document value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Document& container = *open_.back().container;
+    if (container.is_array()) {
+      auto& elements = container.get_ref<Document::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    *member_value_ = std::move(value);
+    return member_value_;
+  }
+  bool place(Document value) {
+    place_value(std::move(value));
+    return true;
+  }
+  bool place_number(Document value) {
+    if (next_huge_ < huge_numbers_.size() && huge_numbers_[next_huge_].ordinal == ordinal_) {
+      const double infinity = std::numeric_limits<double>::infinity();
+      value = huge_numbers_[next_huge_].negative ? -infinity : infinity;
+      ++next_huge_;
+    }
+    ++ordinal_;
+    return place(std::move(value));
+  }
+  bool open(Document container) {
+    open_.push_back({place_value(std::move(container)), {}});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  const std::vector<HugeNumber>& huge_numbers_;
+  std::size_t next_huge_ = 0;
+  std::size_t ordinal_ = 0;
+  Document root_;
+  // The containers being read, outermost first. Each lives as the last
+  // element of the one before, which grows only once it has been closed, so
+  // these pointers stay valid.
+  std::vector<Open> open_;
+  Document* member_value_ = nullptr;  // where the value after a member name goes
+};
+
+bool DocumentBuilder::key(string_t& name) {
+  Open& object = open_.back();
+  // The ordered storage itself: the map's own operations search it.
+  auto& members = static_cast<Members::Container&>(object.container->get_ref<Members&>());
+  std::size_t position = members.size();
+  if (members.size() < INDEX_FROM) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (members[i].first == name) position = i;
+    }
+  } else {
+    if (object.index.empty()) {
+      for (std::size_t i = 0; i < members.size(); ++i) object.index.emplace(members[i].first, i);
+    }
+    position = object.index.try_emplace(name, members.size()).first->second;
+  }
+  if (position == members.size()) members.emplace_back(std::move(name), nullptr);
+  member_value_ = &members[position].second;
+  return true;
+}
+
+// Parses the text with its huge numbers replaced by 0 and put back as
+// infinities by the builder.
+std::optional<Document> parse_document(std::string_view text,
+                                       const std::vector<HugeNumber>& huge_numbers) {
+  std::string stand_in;
+  if (!huge_numbers.empty()) {
+    stand_in.reserve(text.size());
+    std::size_t copied = 0;
+    for (const HugeNumber& number : huge_numbers) {
+      stand_in.append(text.substr(copied, number.offset - copied)).append("0");
+      copied = number.offset + number.length;
+    }
+    stand_in.append(text.substr(copied));
+    text = stand_in;
+  }
+  DocumentBuilder builder(huge_numbers);
+  if (!Document::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+  return builder.take();
 }
 
 // The characters the json2 serialiser writes as \u escapes besides the C0
@@ -332,12 +438,12 @@ std::string script_number_text(double number) {
 
 std::optional<Document> parse_json_text(std::string_view utf8) {
   if (utf8.size() > MAX_JSON_TEXT_BYTES) return std::nullopt;
+  // The parser takes a NUL byte for the end of the text, which would accept
+  // a document followed by a NUL and anything at all.
+  if (utf8.find('\0') != std::string_view::npos) return std::nullopt;
   const Survey found = survey(utf8, MAX_JSON_DEPTH);
   if (!found.within_depth) return std::nullopt;
-  if (!found.huge_numbers.empty()) return parse_with_huge_numbers(utf8, found.huge_numbers);
-  Document value = Document::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return parse_document(utf8, found.huge_numbers);
 }
 
 std::string write_json_text(const Document& value) {

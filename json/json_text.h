@@ -32,9 +32,11 @@ std::string format_number(double number);
 std::string script_number_text(double number);
 
 // JSON text: strict JSON only (never evaluated as code), within the limits
-// above. nullopt when the text is not a JSON value. A number beyond the range
-// of a double (1e400) reads as an infinity of its sign, as the script engine
-// read it, rather than failing the whole answer.
+// above. nullopt when the text is not a JSON value, or holds a NUL byte
+// anywhere. Time and memory grow linearly with the text; member order is
+// kept, and a repeated member name keeps its first place with the last value. A number beyond the
+// range of a double (1e400) reads as an infinity of its sign, as the script engine read it, rather
+// than failing the whole answer.
 std::optional<Document> parse_json_text(std::string_view utf8);
 
 // Compact JSON text of a value: no white space, members in document order,

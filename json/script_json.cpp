@@ -176,7 +176,10 @@ bool ScriptJson::parse(std::string_view json_text) {
   if (!engine_) return false;
   // Every parse starts a document of its own, so a clone keeps the old one.
   initialise();
-  if (json_text.size() > MAX_JSON_TEXT_BYTES) return parse_utf8("");
+  // A NUL is refused here already, whatever the conversion makes of it.
+  if (json_text.size() > MAX_JSON_TEXT_BYTES || json_text.find('\0') != std::string_view::npos) {
+    return parse_utf8("");
+  }
   return parse_utf8(to_utf8(json_text));
 }
 

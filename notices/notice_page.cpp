@@ -36,12 +36,9 @@ void show_advert(ui::Window& main_window, const NoticeInfo& info) {
 
 }  // namespace
 
-void show_notice_page(ui::Window& main_window) {
-  show_notice_page_from(main_window, notice_page_address());
-}
+std::string fetch_notice_page() { return http::fetch_notice_page(notice_page_address()); }
 
-void show_notice_page_from(ui::Window& main_window, std::string_view notice_url) {
-  const std::string page = http::fetch_notice_page(notice_url);
+void show_notice_page(ui::Window& main_window, const std::string& page) {
   if (page.empty()) {
     show_no_connection(main_window);
     return;
@@ -50,6 +47,10 @@ void show_notice_page_from(ui::Window& main_window, std::string_view notice_url)
   g_notice_info = read_notice_info(page);
   show_advert(main_window, g_notice_info);
   if (update_is_published(g_notice_info)) open_update_window(main_window, g_notice_info);
+}
+
+void show_notice_page_from(ui::Window& main_window, std::string_view notice_url) {
+  show_notice_page(main_window, http::fetch_notice_page(notice_url));
 }
 
 }  // namespace notices

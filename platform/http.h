@@ -3,11 +3,16 @@
 // One HTTP(S) exchange: connect, send one request, read the whole answer. The
 // request carries what a Windows HTTP stack is handed (agent, access type,
 // host, port, verb, object path, flags, header text, body); the answer gives
-// back the body bytes, the raw header block of the final answer and the stage
-// at which the exchange failed. Never throws; blocks the calling thread; any
-// thread may call it, and nothing is shared between calls.
+// back the body bytes, the raw header block and status of the final answer
+// and the stage at which the exchange failed. Every exchange ends: it has a
+// total deadline and a cap on the body it reads, so a server that trickles or
+// floods can neither hold a thread for ever nor fill the memory. Answers
+// compressed with any encoding libcurl supports are decoded. Never throws;
+// blocks the calling thread; any thread may call it, and nothing is shared
+// between calls.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +46,13 @@ struct HttpRequest {
   std::string headers;
   // Sent when present, even when empty (then with a zero length).
   std::optional<std::string> body;
+
+  // The whole exchange, connecting included, ends by then; an answer still
+  // coming at that point is broken off.
+  std::chrono::milliseconds deadline{60'000};
+  // A body that grows past this many bytes (after decoding) is broken off:
+  // nothing more is read or kept.
+  std::size_t body_cap = 8 * 1024 * 1024;
 };
 
 enum class HttpStage {
@@ -49,7 +61,8 @@ enum class HttpStage {
   connect,       // the host or port cannot be used
   open_request,  // the verb or object path cannot be used
   send,          // no answer: unreachable, refused, a failed secure channel, a time-out
-  read,          // the answer broke off or stalled; what came before is kept
+  read,  // the answer broke off, stalled, passed the deadline or the body cap; what came before
+         // is kept
 };
 
 struct HttpAnswer {
@@ -58,20 +71,28 @@ struct HttpAnswer {
   // "\r\n", followed by the empty line ("\r\n") that closes the block.
   // nullopt when no answer header arrived.
   std::optional<std::string> raw_headers;
+  // The final answer's status code; 0 when no status line arrived.
+  int status = 0;
+  // done: the answer was read to its end, and only then is it whole.
   HttpStage failed_at = HttpStage::done;
+
+  bool complete() const { return failed_at == HttpStage::done; }
 };
 
 HttpAnswer http_exchange(const HttpRequest& request);
 
 // Tests only: the settings the exchange uses in place of its defaults. The
 // defaults verify certificates against the system's authorities, allow 60 s to
-// connect (secure handshake included) and end an answer that brings no data
-// for 30 s, so that a silent server never hangs the program.
+// connect (secure handshake included), end an answer that brings no data for
+// 30 s, so that a silent server never hangs the program, and keep each
+// request's own deadline.
 struct HttpTestSettings {
   // A PEM file of an extra certificate authority to trust besides the system's.
   std::string extra_ca_file;
   std::chrono::milliseconds connect_timeout{60'000};
   std::chrono::seconds idle_timeout{30};
+  // When set, every request's deadline, so that tests see it pass in moments.
+  std::optional<std::chrono::milliseconds> deadline;
   // Entries "host:port:connect-host:connect-port": a request for host:port
   // goes to the other address instead, so tests can reach the default ports
   // 80 and 443 on a server listening elsewhere on 127.0.0.1.

@@ -58,6 +58,32 @@ struct WindowLayout {
   std::vector<ControlLayout> controls;
 };
 
+// The one way layouts are written: appends a control of the window's client
+// area, or of the control `parent` for the child variant, and returns it so
+// that the caller can set what differs from the defaults.
+inline ControlLayout& add_control(WindowLayout& layout, const std::string& name, ControlKind kind,
+                                  int x, int y, int width, int height,
+                                  const std::string& text = {}) {
+  ControlLayout control;
+  control.name = name;
+  control.kind = kind;
+  control.x = x;
+  control.y = y;
+  control.width = width;
+  control.height = height;
+  control.text = text;
+  layout.controls.push_back(control);
+  return layout.controls.back();
+}
+
+inline ControlLayout& add_child_control(WindowLayout& layout, const std::string& parent,
+                                        const std::string& name, ControlKind kind, int x, int y,
+                                        int width, int height, const std::string& text = {}) {
+  ControlLayout& control = add_control(layout, name, kind, x, y, width, height, text);
+  control.parent = parent;
+  return control;
+}
+
 struct ListColumn {
   std::string title;
   int width = 0;
@@ -167,6 +193,12 @@ class Window {
   std::unique_ptr<Impl> impl_;
 };
 
+// A control name that names no control of the window, or a control of a kind
+// the operation does not work on, is a programming error. Debug builds and
+// the tests abort with the name in the message; release builds warn on
+// standard error and the operation does nothing.
+void set_abort_on_control_errors(bool abort);
+
 // A pop-up menu at the mouse position; the chosen item's index, or -1.
 int popup_menu(const std::vector<std::string>& items);
 
@@ -186,16 +218,34 @@ void set_popup_menu_answerer(PopupMenuAnswerer answerer);
 // Waits `milliseconds` while window messages keep being processed.
 void wait_processing_events(int milliseconds);
 
-// The primary screen in device pixels, with its ratio and origin; empty
-// pixels when it cannot be had.
-ScreenSnapshot snapshot_primary_screen();
-
 // Runs `task` on the UI thread and returns when it has run.
 void run_on_ui_thread(const std::function<void()>& task);
 // Queues `task` to run on the UI thread when its event loop takes it, and
 // returns at once; from any thread.
 void post_to_ui_thread(std::function<void()> task);
 bool on_ui_thread();
+
+// Where work done off the UI thread hands its results back. Made and
+// destroyed on the UI thread; its poster may be copied to any thread and
+// called there: each task runs later on the UI thread, in the order posted.
+// Tasks still queued when the mailbox goes are dropped, and later posts do
+// nothing, so a worker that outlives the window it reports to touches nothing
+// and nobody waits for it.
+class UiMailbox {
+ public:
+  using Poster = std::function<void(std::function<void()> task)>;
+
+  UiMailbox();
+  ~UiMailbox();
+  UiMailbox(const UiMailbox&) = delete;
+  UiMailbox& operator=(const UiMailbox&) = delete;
+
+  Poster poster() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
 
 // The toolkit's application object; created once by main() before any window.
 class Application {

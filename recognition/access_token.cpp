@@ -27,10 +27,12 @@ TokenAnswer request_access_token(const OcrServiceAccess& service) {
 
 std::string request_access_token() { return request_access_token(ocr_service()).token; }
 
-std::string fetch_access_token(ui::Window& main_window) {
+void show_token_awaited(ui::Window& main_window) {
   main_window.set_disabled(shell::按钮_截图, true);
   main_window.set_text(shell::编辑框_识别结果, "文字识别正在初始化……");
-  const std::string token = request_access_token();
+}
+
+void show_token_outcome(ui::Window& main_window, const std::string& token) {
   // Without a token every recognition will fail: say so now rather than
   // announce a ready program.
   main_window.set_text(shell::编辑框_识别结果,
@@ -45,6 +47,12 @@ std::string fetch_access_token(ui::Window& main_window) {
       shell::编辑框_识别结果,
       "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^\r\n\r\n");
   main_window.set_disabled(shell::按钮_截图, false);
+}
+
+std::string fetch_access_token(ui::Window& main_window) {
+  show_token_awaited(main_window);
+  const std::string token = request_access_token();
+  show_token_outcome(main_window, token);
   return token;
 }
 

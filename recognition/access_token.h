@@ -7,12 +7,10 @@
 
 namespace recognition {
 
-// Asks the OCR service for an access token with the client-credentials grant,
-// with the capture button disabled meanwhile, and writes the start-up lines
-// into the result box. Empty text when no token came back.
-std::string fetch_access_token(ui::Window& main_window);
-
-// The token request alone, on any thread, touching no widget.
+// Asks the OCR service for an access token with the client-credentials grant.
+// Touches no window, so it may run on any thread. No token unless a whole
+// answer with a 2xx status brought one: an answer that broke off, an error
+// page or an OAuth error gives none, as a failed connection does.
 struct TokenAnswer {
   bool answered = false;  // the service answered HTTP at all
   std::string token;      // empty when the answer broke off, is not 2xx, or carries none
@@ -21,5 +19,14 @@ struct TokenAnswer {
 TokenAnswer request_access_token(const OcrServiceAccess& service);
 // The same with the service in use now; the token alone.
 std::string request_access_token();
+
+// The start-up steps around that request, on the UI thread: the capture
+// button disabled and the waiting line while the token is awaited, then the
+// start-up lines that say whether it came, and the button enabled again.
+void show_token_awaited(ui::Window& main_window);
+void show_token_outcome(ui::Window& main_window, const std::string& token);
+
+// All three in order on the calling thread. Empty text when no token came.
+std::string fetch_access_token(ui::Window& main_window);
 
 }  // namespace recognition

@@ -17,6 +17,23 @@ namespace {
 std::mutex g_service_lock;
 std::optional<int> g_started_service;
 
+void remember_started(std::optional<int> service) {
+  std::lock_guard lock(g_service_lock);
+  g_started_service = service;
+}
+
+// One started service at a time: one for an address no longer in use would
+// only hold its memory. The service ends by itself when this process has
+// gone, also when it was killed and never came to stop it.
+std::optional<int> start_service(const std::string& program, const std::string& base_url) {
+  std::lock_guard lock(g_service_lock);
+  if (g_started_service) platform::stop_program(*g_started_service);
+  g_started_service = platform::start_program(
+      program, {"--port", std::to_string(http::url_port(base_url)), "--parent",
+                std::to_string(platform::current_process_id())});
+  return g_started_service;
+}
+
 }  // namespace
 
 bool is_loopback_url(const std::string& url) {
@@ -41,25 +58,16 @@ bool ensure_local_service(int wait_ms) {
 bool ensure_local_service(const std::string& program, const std::string& base_url, int wait_ms) {
   if (!is_loopback_url(base_url)) return false;
   if (service_answers(base_url)) return true;
-  const std::lock_guard lock(g_service_lock);
-  // One started service at a time: one for an address no longer in use
-  // would only hold its memory.
-  if (g_started_service) platform::stop_program(*g_started_service);
-  // The service ends by itself when this process has gone, also when it was
-  // killed and never came to stop it.
-  g_started_service = platform::start_program(
-      program, {"--port", std::to_string(http::url_port(base_url)), "--parent",
-                std::to_string(platform::current_process_id())});
-  if (!g_started_service) return false;
-  // The models take a moment to load; the window is not shown before the
-  // start-up requests have run anyway.
+  const std::optional<int> started = start_service(program, base_url);
+  if (!started) return false;
+  // The models take a moment to load; the start-up requests wait for them.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (service_answers(base_url)) return true;
     // A service that could not start (no Node.js, port taken) has ended: the
-    // window need not wait for it.
-    if (platform::program_has_ended(*g_started_service)) {
-      g_started_service.reset();
+    // start-up requests need not wait for it.
+    if (platform::program_has_ended(*started)) {
+      remember_started(std::nullopt);
       return false;
     }
     platform::sleep_milliseconds(100);

@@ -1,6 +1,7 @@
 #include "recognition/screen_capture.h"
 
 #include "recognition/bmp_file.h"
+#include "recognition/frozen_screen.h"
 #include "shell/control_names.h"
 
 #include <cstddef>
@@ -99,12 +100,7 @@ ui::WindowLayout capture_window_layout(PixelSize canvas) {
   // Esc cancels like the right button: a full-screen overlay must never trap
   // a user whose mouse has failed.
   layout.close_on_escape = true;
-  ui::ControlLayout board;
-  board.name = 画板;
-  board.kind = ui::ControlKind::canvas;
-  board.width = canvas.width;
-  board.height = canvas.height;
-  layout.controls.push_back(board);
+  ui::add_control(layout, 画板, ui::ControlKind::canvas, 0, 0, canvas.width, canvas.height);
   return layout;
 }
 
@@ -126,14 +122,15 @@ bool start_capture(ui::Window& main_window) {
   // The overlay shows this frozen image and the grab cuts from the same
   // image, so the picture is exactly what the user framed and never holds
   // the outline drawn over it.
-  const ui::ScreenSnapshot screen = ui::snapshot_primary_screen();
-  if (!usable(screen)) {
-    // Nothing to frame: the recognition that follows reports an empty picture
-    // rather than recognising an old one as if it had just been captured.
-    main_window.set_picture(shell::图片框_图片数据, std::string());
+  const FrozenScreen frozen = freeze_primary_screen();
+  if (!frozen.usable()) {
+    // Nothing to frame: say why (nothing when the user cancelled the
+    // desktop's dialog) and recognise nothing.
+    if (!frozen.failure.empty()) main_window.set_text(shell::编辑框_识别结果, frozen.failure);
     main_window.show();
-    return true;
+    return false;
   }
+  const ui::ScreenSnapshot& screen = frozen.screen;
 
   // Every capture starts without a drag: one cancelled by Esc mid-drag never
   // saw its release.

@@ -39,9 +39,10 @@ extern CaptureState g_capture_state;
 //
 // True when a rectangle was chosen with the left button: the picture box
 // 图片框_图片数据 then holds its BMP bytes (empty when the rectangle has no
-// inside, or when the screen could not be read, in which case no overlay
-// opens). False when the user cancelled with the right button or Esc: the
-// picture box keeps its picture.
+// inside). False when the user cancelled with the right button or Esc, or
+// cancelled the desktop's own screenshot dialog: the picture box keeps its
+// picture. False too when the screen cannot be had (refused, or no way to
+// read it on this desktop): the result box says so and no overlay opens.
 bool start_capture(ui::Window& main_window);
 
 // The layout of CaptureWindow for a screen of `canvas` logical pixels:

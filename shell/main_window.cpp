@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "platform/thread.h"
 #include "shell/control_names.h"
 #include "shell/main_window_layout.h"
 #include "shell/record_commands.h"
@@ -20,12 +21,41 @@ MainWindowController::~MainWindowController() = default;
 void MainWindowController::start() {
   ui::Window& window = *window_;
   window.on_files_dropped([this](const std::vector<std::string>& paths) { accept_files(paths); });
-  g_access_token =
-      actions_.fetch_access_token ? actions_.fetch_access_token(window) : std::string();
-  if (!actions_.startup_note.empty())
-    window.append_text(编辑框_识别结果, actions_.startup_note + "\r\n");
-  if (actions_.show_notice_page) actions_.show_notice_page(window);
+  if (actions_.access_token.before) actions_.access_token.before(window);
   window.show_centred();
+  run_startup_steps();
+}
+
+// The network waits run on a thread of their own, one after the other, and
+// each result is shown through the mailbox, so the steps keep their order on
+// screen while the window can be moved, resized and closed. The thread gets
+// copies of all it uses: closing the window ends the program without waiting
+// for a request to reach its deadline.
+void MainWindowController::run_startup_steps() {
+  if (!actions_.prepare_service && !actions_.access_token.fetch && !actions_.notice_page.fetch) {
+    return;
+  }
+  // The window is only reached through posted tasks, which run while the
+  // mailbox, and so the window, is still there.
+  platform::start_thread([post = mailbox_->poster(), window = window_.get(),
+                          prepare = actions_.prepare_service, token = actions_.access_token,
+                          notice = actions_.notice_page, note = actions_.startup_note] {
+    if (prepare) prepare();
+    if (token.fetch) {
+      const std::string access_token = token.fetch();
+      post([window, token, access_token, note] {
+        g_access_token = access_token;
+        if (token.show) token.show(*window, access_token);
+        if (!note.empty()) window->append_text(编辑框_识别结果, note + "\r\n");
+      });
+    }
+    if (notice.fetch) {
+      const std::string page = notice.fetch();
+      post([window, notice, page] {
+        if (notice.show) notice.show(*window, page);
+      });
+    }
+  });
 }
 
 void MainWindowController::accept_files(const std::vector<std::string>& paths) {

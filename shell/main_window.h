@@ -17,10 +17,22 @@ namespace shell {
 // The OAuth access token for every recognition; written once at start-up.
 extern std::string g_access_token;
 
+// A start-up step that waits on the network. `before` runs on the UI thread
+// as the window shows; `fetch` runs off the UI thread and touches no window;
+// `show` gets what it brought, on the UI thread.
+struct StartupStep {
+  std::function<void(ui::Window&)> before;
+  std::function<std::string()> fetch;
+  std::function<void(ui::Window&, const std::string& fetched)> show;
+};
+
 struct MainWindowActions {
-  // Start-up steps, run before the window is first shown.
-  std::function<std::string(ui::Window&)> fetch_access_token;
-  std::function<void(ui::Window&)> show_notice_page;
+  // Start-up: the window shows at once, then off the UI thread the service is
+  // made ready, the token is fetched and the notice page after it; each
+  // step's lines appear in that order.
+  std::function<void()> prepare_service;
+  StartupStep access_token;
+  StartupStep notice_page;
   // Event handlers of other subsystems.
   std::function<void(ui::Window&)> capture_and_recognise;
   std::function<void(ui::Window&, const std::string& dropped_paths)> accept_dropped_file;
@@ -38,7 +50,8 @@ class MainWindowController {
   explicit MainWindowController(MainWindowActions actions);
   ~MainWindowController();
 
-  // Runs the start-up handler and shows the window, centred.
+  // Shows the window, centred, and starts the start-up steps. It returns at
+  // once; the window stays usable and closable while they wait.
   void start();
   ui::Window& window() { return *window_; }
   // Files handed to the program, taken as if dropped on the window.
@@ -47,8 +60,12 @@ class MainWindowController {
  private:
   void route_events();
   ExportPlace export_place() const;
+  void run_startup_steps();
   MainWindowActions actions_;
   std::unique_ptr<ui::Window> window_;
+  // Last, so that it goes first: start-up results still on their way are
+  // dropped rather than shown in a window that is being torn down.
+  std::unique_ptr<ui::UiMailbox> mailbox_ = std::make_unique<ui::UiMailbox>();
 };
 
 // The text a drop hands on: one path as it is; several paths each followed

@@ -15,40 +15,34 @@ ui::WindowLayout main_window_layout() {
   layout.close_on_escape = true;
   layout.drag_background_moves = true;
 
-  auto add = [&layout](const std::string& name, ControlKind kind, const std::string& parent, int x,
-                       int y, int width, int height, const std::string& text = {}) -> auto& {
-    ui::ControlLayout control;
-    control.name = name;
-    control.kind = kind;
-    control.parent = parent;
-    control.x = x;
-    control.y = y;
-    control.width = width;
-    control.height = height;
-    control.text = text;
-    layout.controls.push_back(control);
-    return layout.controls.back();
-  };
-
-  add(图片框_图片数据, ControlKind::picture_box, "", 9, 8, 328, 224);
+  ui::add_control(layout, 图片框_图片数据, ControlKind::picture_box, 9, 8, 328, 224);
   // Lies outside the visible part of the picture box; only its F3 text matters.
-  add(标签_快捷键, ControlKind::label, 图片框_图片数据, 360, -112, 72, 32, "快捷截图 F3").visible =
-      false;
-  auto& result = add(编辑框_识别结果, ControlKind::edit_box, "", 8, 240, 328, 168);
+  ui::add_child_control(layout, 图片框_图片数据, 标签_快捷键, ControlKind::label, 360, -112, 72, 32,
+                        "快捷截图 F3")
+      .visible = false;
+  auto& result = ui::add_control(layout, 编辑框_识别结果, ControlKind::edit_box, 8, 240, 328, 168);
   result.multiline = true;
-  add(分组框1, ControlKind::group_box, "", 8, 416, 144, 48, "选面");
-  add(国徽单选框, ControlKind::radio_button, 分组框1, 8, 16, 64, 24, "国徽面");
-  add(个人头像单选框, ControlKind::radio_button, 分组框1, 72, 16, 64, 24, "头像面").checked = true;
-  add(分组框2, ControlKind::group_box, "", 168, 416, 160, 48, "识别度");
-  add(普通识别单选框, ControlKind::radio_button, 分组框2, 8, 16, 72, 24, "普通识别").checked = true;
-  add(高精识别单选框, ControlKind::radio_button, 分组框2, 80, 16, 72, 24, "高精识别");
-  add(手工修改按钮, ControlKind::push_button, "", 16, 472, 96, 24, "修改数据").disabled = true;
-  add(按钮_截图, ControlKind::push_button, "", 122, 472, 96, 24, "截图识别");
-  add(关于软件, ControlKind::push_button, "", 232, 472, 96, 24, "关于软件");
-  add(超级列表框1, ControlKind::list_view, "", 352, 8, 640, 504);
-  add(公告, ControlKind::label, "", 8, 512, 856, 24);
-  add(广告超级链接框, ControlKind::hyperlink, "", 880, 512, 112, 24).visible = false;
-  auto& scratch = add(导出文本编辑框, ControlKind::edit_box, "", 304, 464, 32, 32);
+  ui::add_control(layout, 分组框1, ControlKind::group_box, 8, 416, 144, 48, "选面");
+  ui::add_child_control(layout, 分组框1, 国徽单选框, ControlKind::radio_button, 8, 16, 64, 24,
+                        "国徽面");
+  ui::add_child_control(layout, 分组框1, 个人头像单选框, ControlKind::radio_button, 72, 16, 64, 24,
+                        "头像面")
+      .checked = true;
+  ui::add_control(layout, 分组框2, ControlKind::group_box, 168, 416, 160, 48, "识别度");
+  ui::add_child_control(layout, 分组框2, 普通识别单选框, ControlKind::radio_button, 8, 16, 72, 24,
+                        "普通识别")
+      .checked = true;
+  ui::add_child_control(layout, 分组框2, 高精识别单选框, ControlKind::radio_button, 80, 16, 72, 24,
+                        "高精识别");
+  ui::add_control(layout, 手工修改按钮, ControlKind::push_button, 16, 472, 96, 24, "修改数据")
+      .disabled = true;
+  ui::add_control(layout, 按钮_截图, ControlKind::push_button, 122, 472, 96, 24, "截图识别");
+  ui::add_control(layout, 关于软件, ControlKind::push_button, 232, 472, 96, 24, "关于软件");
+  ui::add_control(layout, 超级列表框1, ControlKind::list_view, 352, 8, 640, 504);
+  ui::add_control(layout, 公告, ControlKind::label, 8, 512, 856, 24);
+  ui::add_control(layout, 广告超级链接框, ControlKind::hyperlink, 880, 512, 112, 24).visible =
+      false;
+  auto& scratch = ui::add_control(layout, 导出文本编辑框, ControlKind::edit_box, 304, 464, 32, 32);
   scratch.visible = false;
   scratch.multiline = true;
   return layout;

@@ -56,7 +56,8 @@ std::size_t find_first(std::string_view text, std::string_view marker, std::size
 }
 
 std::string with_quotes(std::string_view marker) {
-  static constexpr std::string_view quote_word = "#引号";
+  // "#引号" in GBK, spelt as bytes so that the file needs no charset option.
+  static constexpr std::string_view quote_word = "#\xD2\xFD\xBA\xC5";
   std::string result;
   result.reserve(marker.size());
   std::size_t i = 0;

@@ -5,6 +5,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -161,6 +162,7 @@ bool fill_header_list(std::string_view headers, CurlSlist& list) {
 }
 
 struct Collected {
+  std::size_t body_cap = 0;
   std::string body;
   std::string headers;
   // The empty line that ends a header block has come: what follows before
@@ -168,9 +170,15 @@ struct Collected {
   bool block_ended = false;
 };
 
+// Refusing the bytes past the cap makes curl end the transfer at once, so a
+// server that floods (or a small compressed answer that decodes to gigabytes)
+// costs no more memory than the cap.
 size_t collect_body(char* data, size_t size, size_t count, void* target) {
-  static_cast<Collected*>(target)->body.append(data, size * count);
-  return size * count;
+  auto* collected = static_cast<Collected*>(target);
+  const std::size_t length = size * count;
+  if (length > collected->body_cap - collected->body.size()) return 0;
+  collected->body.append(data, length);
+  return length;
 }
 
 // curl hands over every header line of every answer: interim ones (100
@@ -214,6 +222,15 @@ void set_connection_options(CURL* curl, const HttpRequest& request,
                    static_cast<long>(settings.connect_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.idle_timeout.count()));
+  // The idle time-out alone lets a server that sends a byte now and then keep
+  // the exchange going for ever; the deadline ends it whatever comes.
+  const std::chrono::milliseconds deadline = settings.deadline.value_or(request.deadline);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.count()));
+  // A declared length past the cap is refused before any of the body comes.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_cap));
+  // "" offers every encoding this libcurl decodes (gzip, deflate and what
+  // else it was built with) and decodes the answer before it is collected.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   if (connect_to != nullptr) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to);
 }
 
@@ -259,7 +276,9 @@ void set_verb_and_body(CURL* curl, const HttpRequest& request) {
 }
 
 HttpStage stage_of_failure(CURLcode code, const Collected& collected) {
-  if (code == CURLE_OK) return HttpStage::done;
+  // curl takes a connection closed inside the header block for the end of an
+  // answer without a body; the block never ended, so the answer broke off.
+  if (code == CURLE_OK) return collected.block_ended ? HttpStage::done : HttpStage::read;
   if (code == CURLE_URL_MALFORMAT) return HttpStage::open_request;
   const bool answered = !collected.body.empty() || collected.headers.ends_with("\r\n\r\n");
   return answered ? HttpStage::read : HttpStage::send;
@@ -297,6 +316,7 @@ HttpAnswer http_exchange(const HttpRequest& request) {
 
   const std::string url = request_url(request);
   Collected collected;
+  collected.body_cap = request.body_cap;
   CURL* handle = curl.get();
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   // "/../" and "/./" stay in the path: the server is sent the path as written.
@@ -316,6 +336,10 @@ HttpAnswer http_exchange(const HttpRequest& request) {
 
   HttpAnswer answer;
   answer.failed_at = stage_of_failure(code, collected);
+  long status = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
+    answer.status = static_cast<int>(status);
+  }
   answer.body = std::move(collected.body);
   if (!collected.headers.empty()) answer.raw_headers = std::move(collected.headers);
   return answer;

@@ -107,20 +107,25 @@ bool bmp_is_complete(std::string_view bytes) {
     compression = read_le(bytes, 30, 4);
     image_size = read_le(bytes, 34, 4);
   }
-  // Keeps the arithmetic below far from overflow; such pictures are refused anyway.
-  if (width <= 0 || height <= 0 || width > MAX_PICTURE_PIXELS || height > MAX_PICTURE_PIXELS) {
+  // Pictures beyond the pixel limit, or with more bits to a pixel than any
+  // BMP has (64), are refused before any arithmetic on their sizes: width,
+  // height and bits are then small enough that the products below stay far
+  // inside 64 bits, whatever the header claims.
+  constexpr std::uint32_t MAX_BITS_PER_PIXEL = 64;
+  if (width <= 0 || height <= 0 || width > MAX_PICTURE_PIXELS / height ||
+      bit_count > MAX_BITS_PER_PIXEL) {
     return false;
   }
 
   constexpr std::uint32_t uncompressed = 0;
   constexpr std::uint32_t bit_fields = 3;
   constexpr std::uint32_t alpha_bit_fields = 6;
-  std::int64_t pixel_bytes = image_size;
+  std::uint64_t pixel_bytes = image_size;
   if (compression == uncompressed || compression == bit_fields || compression == alpha_bit_fields) {
-    const std::int64_t row_bytes = (width * bit_count + 31) / 32 * 4;
-    pixel_bytes = row_bytes * height;
+    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(width) * bit_count + 31) / 32 * 4;
+    pixel_bytes = row_bytes * static_cast<std::uint64_t>(height);
   }
-  return std::int64_t{pixel_offset} + pixel_bytes <= static_cast<std::int64_t>(bytes.size());
+  return std::uint64_t{pixel_offset} + pixel_bytes <= bytes.size();
 }
 
 bool gif_is_complete(std::string_view bytes) {

@@ -32,6 +32,7 @@
 #include <QUrl>
 
 #include <map>
+#include <mutex>
 
 namespace ui {
 namespace {
@@ -252,8 +253,33 @@ void run_on_ui_thread(const std::function<void()>& task) {
       qApp, [&task] { task(); }, Qt::BlockingQueuedConnection);
 }
 
+// The receiver lives on the UI thread; the mutex keeps a post from racing
+// its deletion. Deleting a QObject drops the events still queued for it.
+struct UiMailbox::State {
+  std::mutex mutex;
+  std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
+};
+
+UiMailbox::UiMailbox() : state_(std::make_shared<State>()) {}
+
+UiMailbox::~UiMailbox() {
+  std::lock_guard lock(state_->mutex);
+  state_->receiver.reset();
+}
+
+UiMailbox::Poster UiMailbox::poster() const {
+  return [state = state_](std::function<void()> task) {
+    std::lock_guard lock(state->mutex);
+    if (!state->receiver) return;
+    QMetaObject::invokeMethod(state->receiver.get(), std::move(task), Qt::QueuedConnection);
+  };
+}
+
 void post_to_ui_thread(std::function<void()> task) {
-  QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+  // After the application object has gone (the program is ending) there is
+  // no UI thread left to run it.
+  if (QCoreApplication* application = QCoreApplication::instance())
+    QMetaObject::invokeMethod(application, std::move(task), Qt::QueuedConnection);
 }
 
 namespace {
@@ -271,6 +297,29 @@ auto on_ui(F&& f) -> decltype(f()) {
 
 }  // namespace
 
+namespace {
+
+#ifdef NDEBUG
+bool g_abort_on_control_errors = false;
+#else
+bool g_abort_on_control_errors = true;
+#endif
+
+// A control name that names no control of the window, or a control of
+// another kind than the operation works on, is a programming error: the
+// operation would silently do nothing.
+void control_error(const QWidget* window, const std::string& name, const char* problem) {
+  const QByteArray message = QStringLiteral("control \"%1\" of %2 %3")
+                                 .arg(to_qt(name), window->objectName(), QLatin1String(problem))
+                                 .toUtf8();
+  if (g_abort_on_control_errors) qFatal("%s", message.constData());
+  qWarning("%s", message.constData());
+}
+
+}  // namespace
+
+void set_abort_on_control_errors(bool abort) { g_abort_on_control_errors = abort; }
+
 struct Window::Impl {
   QPointer<TopWindow> window;
   std::map<std::string, QWidget*> controls;
@@ -282,11 +331,16 @@ struct Window::Impl {
     // An owned window's controls go with it when its owner is deleted first.
     if (!window) return nullptr;
     const auto found = controls.find(name);
-    return found == controls.end() ? nullptr : found->second;
+    if (found != controls.end()) return found->second;
+    control_error(window, name, "does not exist");
+    return nullptr;
   }
   template <typename T>
   T* control_as(const std::string& name) const {
-    return dynamic_cast<T*>(control(name));
+    QWidget* widget = control(name);
+    T* typed = dynamic_cast<T*>(widget);
+    if (widget && !typed) control_error(window, name, "is of another kind");
+    return typed;
   }
 };
 
@@ -416,7 +470,7 @@ Window::Window(const WindowLayout& layout, void* owner_widget) : impl_(std::make
       for (const auto& handler : impl_->destroyed_handlers) handler();
     };
     for (const ControlLayout& control : layout.controls) {
-      QWidget* parent = impl_->control(control.parent);
+      QWidget* parent = control.parent.empty() ? nullptr : impl_->control(control.parent);
       impl_->controls[control.name] = create_control(control, parent ? parent : window);
     }
   });
@@ -444,6 +498,7 @@ std::string Window::text(const std::string& control) const {
     if (auto* label = dynamic_cast<QLabel*>(widget)) return from_qt(label->text());
     if (auto* button = dynamic_cast<QAbstractButton*>(widget)) return from_qt(button->text());
     if (auto* group = dynamic_cast<QGroupBox*>(widget)) return from_qt(group->title());
+    if (widget) control_error(impl_->window, control, "has no text");
     return {};
   });
 }
@@ -463,20 +518,25 @@ void Window::set_text(const std::string& control, const std::string& text) {
       button->setText(to_qt(text));
     } else if (auto* group = dynamic_cast<QGroupBox*>(widget)) {
       group->setTitle(to_qt(text));
+    } else if (widget) {
+      control_error(impl_->window, control, "has no text");
     }
   });
 }
 
 void Window::append_text(const std::string& control, const std::string& text) {
   on_ui([&] {
-    if (auto* edit = impl_->control_as<QPlainTextEdit>(control)) {
+    QWidget* widget = impl_->control(control);
+    if (auto* edit = dynamic_cast<QPlainTextEdit*>(widget)) {
       // insertPlainText at the end keeps a trailing "\r\n" as an empty last
       // line, as a Windows edit box does; appendPlainText would add its own.
       QTextCursor cursor(edit->document());
       cursor.movePosition(QTextCursor::End);
       cursor.insertText(to_qt_lines(text));
-    } else if (auto* line = impl_->control_as<QLineEdit>(control)) {
+    } else if (auto* line = dynamic_cast<QLineEdit*>(widget)) {
       line->setText(line->text() + to_qt(text));
+    } else if (widget) {
+      control_error(impl_->window, control, "is no edit box");
     }
   });
 }
@@ -861,34 +921,6 @@ void wait_processing_events(int milliseconds) {
   QEventLoop loop;
   QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
   loop.exec();
-}
-
-ScreenSnapshot snapshot_primary_screen() {
-  return on_ui([]() -> ScreenSnapshot {
-    ScreenSnapshot snapshot;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return snapshot;
-    const QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    if (image.isNull()) return snapshot;
-    snapshot.width = image.width();
-    snapshot.height = image.height();
-    snapshot.logical_width = screen->geometry().width();
-    snapshot.logical_height = screen->geometry().height();
-    snapshot.device_pixel_ratio = screen->devicePixelRatio();
-    snapshot.origin_x = screen->geometry().x();
-    snapshot.origin_y = screen->geometry().y();
-    // The pixels are held as 32-bit words whatever the screen's depth, as a
-    // true-colour Windows screen reports 32 bits per pixel.
-    snapshot.bits_per_pixel = 32;
-    snapshot.pixels.resize(static_cast<std::size_t>(image.width()) *
-                           static_cast<std::size_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-      std::copy(row, row + image.width(),
-                snapshot.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
-    }
-    return snapshot;
-  });
 }
 
 namespace {

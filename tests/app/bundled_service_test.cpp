@@ -44,6 +44,9 @@ class BundledService : public testing::Test {
     recognition::set_ocr_base_url_for_tests(url_);
     controller_ = std::make_unique<shell::MainWindowController>(app::program_actions());
     controller_->start();
+    // The token is fetched off the UI thread; the capture button comes back
+    // once it is in.
+    for (int i = 0; i < 3000 && main().disabled(shell::按钮_截图); ++i) QTest::qWait(10);
   }
   void TearDown() override {
     wait_for_jobs();

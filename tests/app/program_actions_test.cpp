@@ -21,8 +21,12 @@ QWidget* shown_top_level(const char* name) {
 // tell a missing action from an intended one.
 TEST(ProgramActions, EveryStepAndHandlerIsWired) {
   const shell::MainWindowActions actions = app::program_actions();
-  EXPECT_TRUE(actions.fetch_access_token);
-  EXPECT_TRUE(actions.show_notice_page);
+  EXPECT_TRUE(actions.prepare_service);
+  for (const shell::StartupStep* step : {&actions.access_token, &actions.notice_page}) {
+    EXPECT_TRUE(step->fetch);
+    EXPECT_TRUE(step->show);
+  }
+  EXPECT_TRUE(actions.access_token.before);
   EXPECT_TRUE(actions.capture_and_recognise);
   EXPECT_TRUE(actions.accept_dropped_file);
   EXPECT_TRUE(actions.open_about);

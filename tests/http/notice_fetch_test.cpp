@@ -2,6 +2,7 @@
 
 #include "tests/http/test_settings.h"
 #include "tests/support/local_server.h"
+#include "tests/support/raw_capture_server.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,13 @@ void serve_notice(LocalServer& server) {
     response.set_header("Location", "/notice");
     response.set_content("moved", "text/plain");
   });
+  for (const int status : {404, 405, 500}) {
+    server.on("POST", "/status/" + std::to_string(status),
+              [status](const httplib::Request&, httplib::Response& response) {
+                response.status = status;
+                response.set_content("<html><body>Error page</body></html>", "text/html");
+              });
+  }
 }
 
 class NoticeFetch : public testing::Test {
@@ -68,9 +76,22 @@ TEST_F(NoticeFetch, ALongPageArrivesWholeAndInOrder) {
   EXPECT_NE(page.find("第300\n第301\n"), std::string::npos);
 }
 
-TEST_F(NoticeFetch, ARedirectIsNotFollowed) {
-  EXPECT_EQ(http::fetch_notice_page(server.url("/moved")), "moved");
+TEST_F(NoticeFetch, ARedirectIsNotFollowedAndIsNoPage) {
+  EXPECT_EQ(http::fetch_notice_page(server.url("/moved")), "");
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// An error page would otherwise be shown as the notice line.
+TEST_F(NoticeFetch, AnErrorStatusIsNoPage) {
+  for (const char* path : {"/status/404", "/status/405", "/status/500"}) {
+    EXPECT_EQ(http::fetch_notice_page(server.url(path)), "") << path;
+  }
+}
+
+TEST_F(NoticeFetch, APageThatBreaksOffIsNoPage) {
+  testsupport::RawCaptureServer cut("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n<公告>欢迎",
+                                    {.reset_at_end = true});
+  EXPECT_EQ(http::fetch_notice_page(cut.url("/notice")), "");
 }
 
 TEST_F(NoticeFetch, AnUnreachableHostGivesTheEmptyText) {

@@ -1,11 +1,14 @@
 #include "http/web_request.h"
 
+#include "platform/http.h"
+
 #include "tests/http/test_settings.h"
 #include "tests/support/local_server.h"
 #include "tests/support/raw_capture_server.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -183,6 +186,8 @@ TEST_F(WebRequest, ContentLocationSetsTheRedirectTarget) {
 
 TEST_F(WebRequest, WithoutLocationTheRedirectTargetIsTheRawHeadersUnlessGiven) {
   http::RequestArguments arguments;
+  // The test server would compress the page, and its length line with it.
+  arguments.headers = "Accept-Encoding: identity";
   EXPECT_EQ(http::web_request(server.url("/page"), arguments), "page body");
   EXPECT_TRUE(arguments.raw_headers.starts_with("HTTP/1.1 200 OK\r\n")) << arguments.raw_headers;
   EXPECT_TRUE(arguments.raw_headers.ends_with("\r\n\r\n"));
@@ -337,6 +342,137 @@ TEST_F(WebRequest, ASilentServerEndsWithinTheTimeOut) {
   }
 }
 
+// What a caller needs to tell an answer from a failure: whether the answer
+// came whole, and its status. Each server here sends fixed bytes.
+struct EndingCase {
+  const char* what;
+  std::string answer;
+  testsupport::AnswerDelivery delivery;
+  bool complete;
+  int status;
+  std::string body;  // what web_request hands back
+};
+
+class AnswerEndings : public WebRequest, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(AnswerEndings, TellAWholeAnswerFromABrokenOne) {
+  const EndingCase& c = GetParam();
+  RawCaptureServer answering(c.answer, c.delivery);
+  http::RequestArguments arguments;
+  arguments.method = 1;
+  EXPECT_EQ(http::web_request(answering.url("/x"), arguments), c.body) << c.what;
+  EXPECT_EQ(arguments.complete, c.complete) << c.what;
+  EXPECT_EQ(arguments.status, c.status) << c.what;
+}
+
+const std::string kGzipped(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x2a\xcf\x2f\x4a\x29\x8e\x2f\x4a\x2d"
+    "\x2e\xcd\x29\x51\xb2\xaa\x56\x4a\x54\xb2\x52\x2a\x48\x4c\xce\x4e\x4d\x51\xaa\xad\x05"
+    "\x00\xe3\x1b\x7e\x3b\x1f\x00\x00\x00",
+    51);
+const std::string kDeflated(
+    "\x78\x9c\xab\x56\x2a\xcf\x2f\x4a\x29\x8e\x2f\x4a\x2d\x2e\xcd\x29\x51\xb2\xaa\x56\x4a"
+    "\x54\xb2\x52\x2a\x48\x4c\xce\x4e\x4d\x51\xaa\xad\x05\x00\xb7\x7a\x0b\x27",
+    39);
+const std::string kPacked = "{\"words_result\":{\"a\":\"packed\"}}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerEndings,
+    testing::Values(
+        EndingCase{"whole", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", {}, true, 200, "{}"},
+        EndingCase{"an error status is an answer, and says so",
+                   "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 19\r\n\r\n"
+                   "{\"words_result\":{}}",
+                   {},
+                   true,
+                   500,
+                   "{\"words_result\":{}}"},
+        EndingCase{"closed short of its declared length",
+                   "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"words_result\":",
+                   {},
+                   false,
+                   200,
+                   "{\"words_result\":"},
+        EndingCase{"reset in the middle of the body",
+                   "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"words_result\":",
+                   {.reset_at_end = true},
+                   false,
+                   200,
+                   "{\"words_result\":"},
+        EndingCase{"chunked, closed before the last chunk",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n",
+                   {},
+                   false,
+                   200,
+                   "first"},
+        EndingCase{"reset before any answer", "", {.reset_at_end = true}, false, 0, ""},
+        EndingCase{"closed in the header block", "HTTP/1.1 200 OK\r\nContent-", {}, false, 200, ""},
+        EndingCase{
+            "gzip",
+            "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 51\r\n\r\n" + kGzipped,
+            {},
+            true,
+            200,
+            kPacked},
+        EndingCase{"deflate",
+                   "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: 39\r\n\r\n" +
+                       kDeflated,
+                   {},
+                   true,
+                   200,
+                   kPacked}));
+
+TEST_F(WebRequest, TheRequestOffersTheEncodingsItDecodes) {
+  http::RequestArguments arguments;
+  http::web_request(raw.url("/x"), arguments);
+  const std::string offered = raw.last_request().parsed().header("Accept-Encoding");
+  EXPECT_NE(offered.find("gzip"), std::string::npos) << offered;
+  EXPECT_NE(offered.find("deflate"), std::string::npos) << offered;
+}
+
+TEST_F(WebRequest, AnAnswerThatTricklesEndsAtTheDeadline) {
+  platform::HttpTestSettings settings;
+  settings.extra_ca_file = httptest::authority().ca_file();
+  settings.deadline = std::chrono::milliseconds(1500);
+  platform::set_http_test_settings(settings);
+  // A byte every 200 ms never trips the idle time-out.
+  RawCaptureServer trickling(
+      "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'x'),
+      {.pause_after_each_byte = std::chrono::milliseconds(200)});
+  const auto started = std::chrono::steady_clock::now();
+  http::RequestArguments arguments;
+  http::web_request(trickling.url("/x"), arguments);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_FALSE(arguments.complete);
+}
+
+// A body past the cap stops the transfer, whether its length is declared up
+// front or it simply keeps coming.
+TEST_F(WebRequest, ABodyPastTheCapIsCutAndNotComplete) {
+  const std::string twenty_megabytes(20 * 1024 * 1024, 'x');
+  LocalServer flooding;
+  flooding.on("GET", "/declared", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(twenty_megabytes, "application/octet-stream");
+  });
+  flooding.on("GET", "/streamed", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider(
+        "application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+          if (offset >= twenty_megabytes.size()) {
+            sink.done();
+            return true;
+          }
+          return sink.write(twenty_megabytes.data() + offset, 64 * 1024);
+        });
+  });
+  flooding.start();
+  for (const char* path : {"/declared", "/streamed"}) {
+    http::RequestArguments arguments;
+    const std::string body = http::web_request(flooding.url(path), arguments);
+    EXPECT_FALSE(arguments.complete) << path;
+    EXPECT_LE(body.size(), 8u * 1024 * 1024) << path;
+  }
+}
+
 TEST_F(WebRequest, AnAnswerThatStallsKeepsWhatCameBefore) {
   LocalServer stalling;
   stalling.on("GET", "/stall", [](const httplib::Request&, httplib::Response& response) {
@@ -352,6 +488,8 @@ TEST_F(WebRequest, AnAnswerThatStallsKeepsWhatCameBefore) {
   });
   stalling.start();
   http::RequestArguments arguments;
+  // Compressed, the first part would wait in the server's compressor.
+  arguments.headers = "Accept-Encoding: identity";
   EXPECT_EQ(http::web_request(stalling.url("/stall"), arguments), "first part");
   EXPECT_TRUE(arguments.raw_headers.starts_with("HTTP/1.1 200 OK\r\n"));
 }

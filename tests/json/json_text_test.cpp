@@ -69,6 +69,33 @@ TEST(ParseJsonText, RefusesWhatIsNotJsonOrTooDeep) {
   EXPECT_TRUE(parse_json_text("[\"\\\"" + std::string(1000, '[') + "\"]"));
 }
 
+// JSONTestSuite n_multidigit_number_then_00 and its kin: the parser would
+// stop at the NUL and accept what came before it.
+TEST(ParseJsonText, RefusesARawNulAnywhere) {
+  using namespace std::string_literals;
+  for (const std::string& text :
+       {"{\"a\":1}\0garbage"s, "123\0"s, "[1\0]"s, "\"a\0b\""s, "\0{}"s}) {
+    EXPECT_FALSE(parse_json_text(text)) << text.size();
+  }
+  EXPECT_TRUE(parse_json_text(R"(["a\u0000b"])")) << "an escaped NUL is a character like any";
+}
+
+// The library's own order-keeping builder is the reference for what a parse
+// gives; ours must match it member for member, also for objects large enough
+// to be indexed and for repeated names on both sides of that size.
+TEST(ParseJsonText, KeepsMemberOrderAndRepeatedNamesAsTheLibraryDoes) {
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i)
+    wide += "\"m" + std::to_string(i % 31) + "\":" + std::to_string(i) + ",";
+  wide += "\"m3\":{\"x\":1,\"x\":[2,{\"y\":3}]},\"m39\":null}";
+  for (const std::string& text : {std::string(R"({"b":1,"a":2,"b":3})"),
+                                  std::string(R"([{"z":1,"y":2},{},[],"s",-1.5,true])"), wide}) {
+    const auto value = parse_json_text(text);
+    ASSERT_TRUE(value) << text;
+    EXPECT_EQ(write_json_text(*value), write_json_text(Document::parse(text))) << text;
+  }
+}
+
 struct HugeNumberCase {
   std::string text;
   const char* written;                                  // write_json_text of the parsed value

@@ -227,7 +227,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, FailedParse,
                                          std::string(100000, '[') + std::string(100000, ']'),
                                          std::string(100000, '['),
                                          // Longer than any answer: refused before it costs memory.
-                                         "[\"" + std::string(5 * 1024 * 1024, 'a') + "\"]"));
+                                         "[\"" + std::string(5 * 1024 * 1024, 'a') + "\"]",
+                                         // A NUL and what follows it: not a document.
+                                         std::string("{\"error_code\":110}\0garbage", 26),
+                                         std::string("{\"姓名\":\"张\0三\"}", 16)));
 
 TEST(Parse, ANumberBeyondTheDoubleRangeIsAnInfinityWrittenAsNull) {
   ScriptJson document;

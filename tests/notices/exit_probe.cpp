@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/program_end.h"
+#include "http/notice_fetch.h"
 #include "notices/notice_page.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -44,15 +45,15 @@ int main(int argc, char** argv) {
   const bool unexported_rows = argc > 2 && std::string(argv[2]) == "--unexported-rows";
 
   ui::Application application(argc, argv);
+  ui::set_abort_on_control_errors(true);
   ui::set_message_box_answerer([](const std::string& text, ui::MessageButtons) {
     if (text != "表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？") std::_Exit(3);
     return true;
   });
 
   shell::MainWindowActions actions;
-  actions.show_notice_page = [&](ui::Window& window) {
-    notices::show_notice_page_from(window, notice_url);
-  };
+  actions.notice_page.fetch = [notice_url] { return http::fetch_notice_page(notice_url); };
+  actions.notice_page.show = notices::show_notice_page;
   shell::MainWindowController main_window(std::move(actions));
   if (unexported_rows) {
     shell::add_record_row(main_window.window(), shell::IdCardRecord{});
@@ -67,10 +68,18 @@ int main(int argc, char** argv) {
     }
   }).detach();
 
-  QTimer::singleShot(100, [] {
+  // The notice step runs off the UI thread: UpdateWindow opens a moment
+  // after the window shows.
+  QTimer poll;
+  int polls_left = 100;
+  QObject::connect(&poll, &QTimer::timeout, [&polls_left] {
     QWidget* window = update_window();
-    if (!window) std::_Exit(4);
-    window->close();
+    if (window) {
+      window->close();
+    } else if (--polls_left == 0) {
+      std::_Exit(4);
+    }
   });
+  poll.start(50);
   app::end_program(application.exec());
 }

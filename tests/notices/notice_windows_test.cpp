@@ -19,6 +19,7 @@
 
 #include "notices/logo.h"
 #include "notices/notice_addresses.h"
+#include "http/notice_fetch.h"
 #include "notices/notice_page.h"
 #include "platform/files.h"
 #include "shell/control_names.h"
@@ -182,13 +183,16 @@ TEST_F(NoticeWindows, AdvertLinkOpensItsAddressAndNothingHangsWithoutAnOpener) {
 TEST_F(NoticeWindows, MainWindowStaysUsableWhileUpdateAndAboutWindowsAreOpen) {
   NoticeServer server(kPage11);
   shell::MainWindowActions actions;
-  actions.show_notice_page = [&](ui::Window& window) {
-    notices::show_notice_page_from(window, server.url());
-  };
+  actions.notice_page.fetch = [url = server.url()] { return http::fetch_notice_page(url); };
+  actions.notice_page.show = notices::show_notice_page;
   actions.open_about = [](ui::Window& main) { notices::open_about_window(main); };
   shell::MainWindowController controller(std::move(actions));
   controller.start();
   ui::Window& main_window = controller.window();
+  // The page is fetched off the UI thread; UpdateWindow follows once it came.
+  for (int i = 0; i < 500 && shown_window("UpdateWindow") == nullptr; ++i) {
+    ui::wait_processing_events(10);
+  }
   ASSERT_NE(shown_window("UpdateWindow"), nullptr);
 
   QTest::mouseClick(find(top(main_window), u8"关于软件"), Qt::LeftButton);

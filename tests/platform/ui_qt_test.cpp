@@ -85,4 +85,21 @@ TEST(Labels, CaptionsAreShownAsPlainText) {
   EXPECT_EQ(window.text("label"), "<b>x</b>&lt;");
 }
 
+// A control name that names nothing, or a control of another kind, is a
+// programming error: the tests abort with the name instead of doing nothing.
+TEST(ControlNames, MistakesAbortWithTheName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ui::WindowLayout layout;
+  layout.name = "NameCheckWindow";
+  layout.width = 200;
+  layout.height = 100;
+  ui::add_control(layout, "result_box", ui::ControlKind::edit_box, 0, 0, 100, 20);
+  ui::Window window(layout);
+  window.set_text("result_box", "fine");
+  EXPECT_EQ(window.text("result_box"), "fine");
+  EXPECT_DEATH(window.set_text("result_bx", "x"), "result_bx.*NameCheckWindow.*does not exist");
+  EXPECT_DEATH(window.checked("result_box"), "result_box.*another kind");
+  EXPECT_DEATH(window.add_row("result_box"), "result_box.*another kind");
+}
+
 }  // namespace

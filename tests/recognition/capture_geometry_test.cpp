@@ -10,8 +10,10 @@ namespace {
 
 using recognition::canvas_to_snapshot;
 using recognition::CanvasRect;
+using recognition::DesktopRect;
 using recognition::inside_of_outline;
 using recognition::PixelSize;
+using recognition::screen_in_desktop_picture;
 using recognition::SnapshotRect;
 
 void expect_rect(const SnapshotRect& actual, const SnapshotRect& expected) {
@@ -116,6 +118,93 @@ TEST(CanvasToSnapshotEdges, ClipsToTheImageAndRefusesEmptyAreas) {
   // No canvas or no image: nothing to cut.
   expect_rect(canvas_to_snapshot(CanvasRect{10, 10, 5, 5}, PixelSize{}, snapshot), SnapshotRect{});
   expect_rect(canvas_to_snapshot(CanvasRect{10, 10, 5, 5}, canvas, PixelSize{}), SnapshotRect{});
+}
+
+// A desktop picture split into its screens. The compositor renders the whole
+// desktop at the ratio of its densest screen; Qt reports each screen's
+// logical geometry.
+TEST(ScreenInDesktopPicture, FindsEachScreenAtThePicturesScale) {
+  struct Case {
+    const char* desktop;
+    DesktopRect screen;  // logical
+    DesktopRect area;    // logical: all screens together
+    PixelSize picture;   // device
+    SnapshotRect cut;
+  };
+  const std::vector<Case> cases = {
+      {"one screen, ratio 1",
+       {0, 0, 1920, 1080},
+       {0, 0, 1920, 1080},
+       {1920, 1080},
+       {0, 0, 1920, 1080}},
+      {"one screen, ratio 1.25",
+       {0, 0, 1536, 864},
+       {0, 0, 1536, 864},
+       {1920, 1080},
+       {0, 0, 1920, 1080}},
+      {"one screen, ratio 1.5",
+       {0, 0, 1280, 720},
+       {0, 0, 1280, 720},
+       {1920, 1080},
+       {0, 0, 1920, 1080}},
+      {"one screen, ratio 2",
+       {0, 0, 1280, 800},
+       {0, 0, 1280, 800},
+       {2560, 1600},
+       {0, 0, 2560, 1600}},
+      {"right of two at ratio 2",
+       {1280, 0, 1280, 800},
+       {0, 0, 2560, 800},
+       {5120, 1600},
+       {2560, 0, 2560, 1600}},
+      // 1366 x 1.25 = 1707.5: both edges rounded, the width is what lies
+      // between them.
+      {"right of two at ratio 1.25",
+       {1366, 0, 1366, 768},
+       {0, 0, 2732, 768},
+       {3415, 960},
+       {1708, 0, 1707, 960}},
+      // Ratio 1 beside ratio 2: the picture is at 2 throughout, so the
+      // ratio-1 screen fills twice its logical size.
+      {"ratio 1 beside ratio 2, the 1",
+       {0, 0, 1920, 1080},
+       {0, 0, 3200, 1080},
+       {6400, 2160},
+       {0, 0, 3840, 2160}},
+      {"ratio 1 beside ratio 2, the 2",
+       {1920, 0, 1280, 800},
+       {0, 0, 3200, 1080},
+       {6400, 2160},
+       {3840, 0, 2560, 1600}},
+      // A screen left of the primary one gives the desktop negative
+      // coordinates; the picture still starts at the area's corner.
+      {"primary right of a screen at -1280",
+       {0, 0, 1920, 1080},
+       {-1280, 0, 3200, 1080},
+       {3200, 1080},
+       {1280, 0, 1920, 1080}},
+      {"lower of two stacked at 1.5",
+       {0, 720, 1280, 720},
+       {0, 0, 1280, 1440},
+       {1920, 2160},
+       {0, 1080, 1920, 1080}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    expect_rect(screen_in_desktop_picture(c.screen, c.area, c.picture), c.cut);
+  }
+}
+
+TEST(ScreenInDesktopPicture, RefusesPicturesThatAreNotOfThisDesktop) {
+  const DesktopRect area{0, 0, 3840, 1080};
+  // Only one of the two screens in the picture: width and height disagree.
+  expect_rect(screen_in_desktop_picture({1920, 0, 1920, 1080}, area, {1920, 1080}), SnapshotRect{});
+  // A screen outside the area, or hanging over its edge.
+  expect_rect(screen_in_desktop_picture({3840, 0, 1920, 1080}, area, {3840, 1080}), SnapshotRect{});
+  expect_rect(screen_in_desktop_picture({0, -10, 1920, 1080}, area, {3840, 1080}), SnapshotRect{});
+  // Nothing to split.
+  expect_rect(screen_in_desktop_picture({0, 0, 1920, 1080}, area, {}), SnapshotRect{});
+  expect_rect(screen_in_desktop_picture({0, 0, 0, 1080}, area, {3840, 1080}), SnapshotRect{});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   ui::Application application(argc, argv);
+  ui::set_abort_on_control_errors(true);
   recognition::set_ocr_base_url_for_tests(argv[1]);
   shell::MainWindowController main_window(shell::MainWindowActions{});
   main_window.start();

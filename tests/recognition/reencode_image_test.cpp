@@ -122,12 +122,13 @@ std::string gif_declaring(std::uint16_t width, std::uint16_t height) {
          std::string(4, '\0') + size + std::string("\0\x02\x02\x44\x01\0;", 7);
 }
 
-// A 24-bit BMP that claims `width` x `height` and holds a few pixels.
-std::string bmp_declaring(std::int32_t width, std::int32_t height) {
+// A BMP that claims `width` x `height` at `bits` per pixel and holds a few
+// pixels.
+std::string bmp_declaring(std::int32_t width, std::int32_t height, std::uint32_t bits = 24) {
   const std::string pixels(64, '\x80');
   return "BM" + little_endian(14 + 40 + std::uint32_t(pixels.size()), 4) + little_endian(0, 4) +
          little_endian(14 + 40, 4) + little_endian(40, 4) + little_endian(std::uint32_t(width), 4) +
-         little_endian(std::uint32_t(height), 4) + little_endian(1, 2) + little_endian(24, 2) +
+         little_endian(std::uint32_t(height), 4) + little_endian(1, 2) + little_endian(bits, 2) +
          little_endian(0, 4 * 6) + pixels;
 }
 
@@ -242,6 +243,9 @@ TEST_F(ReencodeImage, RefusesBadInputAndLeavesOutputAndFolderAlone) {
       {"PNG of 64 million white pixels", white_png_bomb(8000)},
       {"GIF declaring 65535 x 65535", gif_declaring(65535, 65535)},
       {"BMP declaring 50000 x 50000", bmp_declaring(50000, 50000)},
+      // Its row bytes times its height overflow 64 bits.
+      {"BMP declaring 40000000 x 40000000 at 65535 bits",
+       bmp_declaring(40'000'000, 40'000'000, 65535)},
       {"TIFF declaring 50000 x 50000", grey_tiff(50000, 50000, 50000, std::string(64, '\x80'))},
   };
   // Refused from the headers: nothing near the size of any claimed picture is

@@ -27,19 +27,20 @@
 #include <vector>
 
 #include "app/program_actions.h"
+#include "recognition/frozen_screen.h"
 #include "recognition/ocr_service.h"
 #include "recognition/recognition_job.h"
 #include "shell/control_names.h"
 #include "shell/main_window.h"
 #include "shell/main_window_layout.h"
 #include "shell/records_table.h"
+#include "tests/recognition/capture_overlay.h"
 #include "tests/support/local_server.h"
 
 namespace {
 
-QString qt_name(const char8_t* utf8) {
-  return QString::fromUtf8(reinterpret_cast<const char*>(utf8));
-}
+using capture_test::find_overlay;
+using capture_test::qt_name;
 
 // A colour for every device pixel of the screen, never the outline's green
 // (blue is always 0x80 or more), so that the source position of every
@@ -109,14 +110,6 @@ Bmp read_bmp_header(const std::string& bytes) {
   bmp.height = static_cast<int>(u32_at(bytes, 22));
   bmp.bits_per_pixel = static_cast<unsigned char>(bytes[28]);
   return bmp;
-}
-
-QWidget* find_overlay() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->objectName() == QStringLiteral("CaptureWindow") && widget->isVisible())
-      return widget;
-  }
-  return nullptr;
 }
 
 using OverlaySteps = std::function<void(QWidget* overlay, QWidget* canvas)>;
@@ -399,6 +392,9 @@ class ProgramOnScreen : public testing::Test {
     recognition::set_ocr_base_url_for_tests(server_.url());
     controller_ = std::make_unique<shell::MainWindowController>(app::program_actions());
     controller_->start();
+    // The token is fetched off the UI thread; the capture button comes back
+    // once it is in.
+    for (int i = 0; i < 3000 && main().disabled(shell::按钮_截图); ++i) QTest::qWait(10);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(top()));
     main().set_checked(shell::高精识别单选框, true);
     main().set_checked(shell::普通识别单选框, false);
@@ -519,6 +515,46 @@ TEST_F(ProgramOnScreen, CancelledCaptureRecognisesNothing) {
     EXPECT_EQ(main().row_count(shell::超级列表框1), 0);
     EXPECT_EQ(main().picture(shell::图片框_图片数据), "the previous picture");
   }
+}
+
+// A desktop that will not give its screen (the portal's answers on Wayland):
+// no overlay, the result box says what to do, nothing is sent.
+class WithheldScreen : public ui::ScreenSource {
+ public:
+  explicit WithheldScreen(ui::GrabStatus status) : status_(status) {}
+  ui::GrabOutcome grab_desktop() override { return {status_, {}}; }
+
+ private:
+  ui::GrabStatus status_;
+};
+
+TEST_F(ProgramOnScreen, WithheldScreenIsExplainedAndSendsNothing) {
+  const struct {
+    const char* what;
+    ui::GrabStatus status;
+    std::string box;
+  } cases[] = {
+      {"denied", ui::GrabStatus::denied, recognition::CAPTURE_DENIED_MESSAGE},
+      {"unsupported", ui::GrabStatus::unsupported, recognition::CAPTURE_UNSUPPORTED_MESSAGE},
+      {"dialog cancelled", ui::GrabStatus::cancelled, "before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    recognition::set_screen_source_for_tests(
+        [status = c.status] { return std::make_unique<WithheldScreen>(status); });
+    main().set_text(shell::编辑框_识别结果, "before");
+    main().set_picture(shell::图片框_图片数据, "the previous picture");
+    auto* button = top()->findChild<QAbstractButton*>(qt_name(u8"按钮_截图"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(find_overlay());
+    wait_for_jobs();
+    EXPECT_TRUE(server_.requests().empty());
+    EXPECT_EQ(main().text(shell::编辑框_识别结果), c.box);
+    EXPECT_EQ(main().picture(shell::图片框_图片数据), "the previous picture");
+    EXPECT_TRUE(main().is_visible());
+  }
+  recognition::set_screen_source_for_tests({});
 }
 
 TEST_F(ProgramOnScreen, DropsOnTheWindow) {

@@ -274,15 +274,19 @@ TEST_F(SettingsWindowTest, RecordMenuAndAboutWindowOpenIt) {
 
 TEST(StartUpNote, FollowsTheStartUpLines) {
   shell::MainWindowActions actions;
-  actions.fetch_access_token = [](ui::Window& window) {
+  actions.access_token.fetch = [] { return std::string("t"); };
+  actions.access_token.show = [](ui::Window& window, const std::string&) {
     window.set_text(shell::编辑框_识别结果, "文字识别初始化完毕！\r\n\r\n");
-    return std::string("t");
   };
   actions.startup_note = "设置文件无法读取，本次按默认设置运行：/x/yanming.ini";
   shell::MainWindowController controller(std::move(actions));
   controller.start();
-  EXPECT_EQ(controller.window().text(shell::编辑框_识别结果),
-            "文字识别初始化完毕！\r\n\r\n设置文件无法读取，本次按默认设置运行：/x/yanming.ini\r\n");
+  const std::string expected =
+      "文字识别初始化完毕！\r\n\r\n设置文件无法读取，本次按默认设置运行：/x/yanming.ini\r\n";
+  // The token arrives off the UI thread; its lines are posted back.
+  for (int i = 0; i < 100 && controller.window().text(shell::编辑框_识别结果) != expected; ++i)
+    ui::wait_processing_events(20);
+  EXPECT_EQ(controller.window().text(shell::编辑框_识别结果), expected);
 }
 
 }  // namespace

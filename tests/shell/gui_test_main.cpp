@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   testing::InitGoogleTest(&argc, argv);
   ui::Application application(argc, argv);
+  ui::set_abort_on_control_errors(true);
   return RUN_ALL_TESTS();
 }

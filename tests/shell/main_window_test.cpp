@@ -8,8 +8,11 @@
 #include <QWidget>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 
+#include "platform/files.h"
 #include "shell/record_commands.h"
 #include "shell/record_export.h"
 #include "tests/shell/shell_fixture.h"
@@ -192,22 +195,58 @@ TEST_F(MainWindow, CloseAsksOnlyWhileRowsAddedOrChangedSinceTheLastExportRemain)
   fs::remove_all(folder);
 }
 
-TEST(MainWindowStartUp, RunsTokenThenNoticeThenShowsTheWindow) {
-  std::vector<std::string> order;
+TEST(MainWindowStartUp, ShowsTheWindowAtOnceAndTheStepsInTheirOrder) {
+  // The token request is held until the test lets it go, as a slow service
+  // would; the window must be up and usable meanwhile.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  std::vector<std::string> shown;  // written on this (UI) thread only
   shell::MainWindowActions actions;
-  actions.fetch_access_token = [&](ui::Window& window) {
-    order.push_back(window.is_visible() ? "token after show" : "token");
+  actions.access_token.before = [&](ui::Window&) { shown.push_back("awaited"); };
+  actions.access_token.fetch = [release] {
+    while (!*release) platform::sleep_milliseconds(5);
     return std::string("abc");
   };
-  actions.show_notice_page = [&](ui::Window& window) {
-    order.push_back(window.is_visible() ? "notice after show" : "notice");
+  actions.access_token.show = [&](ui::Window&, const std::string& token) {
+    shown.push_back("token " + token);
   };
+  actions.notice_page.fetch = [] { return std::string("page"); };
+  actions.notice_page.show = [&](ui::Window&, const std::string& page) {
+    shown.push_back("notice " + page);
+  };
+  shell::g_access_token.clear();
   shell::MainWindowController controller(actions);
   controller.start();
-  EXPECT_EQ(order, (std::vector<std::string>{"token", "notice"}));
   EXPECT_TRUE(controller.window().is_visible());
+  ui::wait_processing_events(50);
+  EXPECT_EQ(shown, (std::vector<std::string>{"awaited"}));
+
+  *release = true;
+  for (int i = 0; i < 500 && shown.size() < 3; ++i) ui::wait_processing_events(10);
+  EXPECT_EQ(shown, (std::vector<std::string>{"awaited", "token abc", "notice page"}));
   EXPECT_EQ(shell::g_access_token, "abc");
   controller.window().close();
+}
+
+TEST(MainWindowStartUp, AStepThatOutlivesTheWindowTouchesNothing) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto fetched = std::make_shared<std::atomic<bool>>(false);
+  bool shown = false;
+  {
+    shell::MainWindowActions actions;
+    actions.notice_page.fetch = [release, fetched] {
+      while (!*release) platform::sleep_milliseconds(5);
+      *fetched = true;
+      return std::string("page");
+    };
+    actions.notice_page.show = [&shown](ui::Window&, const std::string&) { shown = true; };
+    shell::MainWindowController controller(actions);
+    controller.start();
+    controller.window().close();
+  }
+  *release = true;
+  while (!*fetched) platform::sleep_milliseconds(5);
+  ui::wait_processing_events(50);
+  EXPECT_FALSE(shown);
 }
 
 TEST(DroppedPaths, SeveralFilesNeverLookLikeOnePicture) {

@@ -80,7 +80,8 @@ ReceivedRequest CapturedRequest::parsed() const {
   return request;
 }
 
-RawCaptureServer::RawCaptureServer(std::string answer) : answer_(std::move(answer)) {
+RawCaptureServer::RawCaptureServer(std::string answer, AnswerDelivery delivery)
+    : answer_(std::move(answer)), delivery_(delivery) {
   socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (socket_ < 0) give_up("cannot make a socket");
   sockaddr_in address{};
@@ -130,14 +131,30 @@ void RawCaptureServer::answer(int connection) {
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
   }
-  for (std::size_t sent = 0; sent < answer_.size();) {
-    const ssize_t wrote =
-        ::send(connection, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
-    if (wrote <= 0) return;
-    sent += static_cast<std::size_t>(wrote);
+  if (!send_answer(connection)) return;
+  if (delivery_.reset_at_end) {
+    // A zero linger time makes close() send a reset instead of a FIN.
+    const linger abort{1, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    return;
   }
   // The answer is complete; the client sees the end of the connection.
   ::shutdown(connection, SHUT_WR);
+}
+
+bool RawCaptureServer::send_answer(int connection) {
+  const bool trickle = delivery_.pause_after_each_byte.count() > 0;
+  for (std::size_t sent = 0; sent < answer_.size();) {
+    const std::size_t piece = trickle ? 1 : answer_.size() - sent;
+    const ssize_t wrote = ::send(connection, answer_.data() + sent, piece, MSG_NOSIGNAL);
+    if (wrote <= 0) return false;
+    sent += static_cast<std::size_t>(wrote);
+    if (trickle) {
+      if (stopping_) return false;
+      std::this_thread::sleep_for(delivery_.pause_after_each_byte);
+    }
+  }
+  return true;
 }
 
 std::string RawCaptureServer::url(std::string_view path) const {

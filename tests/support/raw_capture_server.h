@@ -13,11 +13,15 @@
 //   EXPECT_TRUE(raw.last_request().head.starts_with("GET /page HTTP/1.1\r\n"));
 //
 // The answer is sent as given, so a test can hand over any answer, such as a
-// chunked one with a trailer.
+// chunked one with a trailer, or one cut short of its declared length. How
+// the answer goes out can be chosen too: a byte at a time with a pause after
+// each (a server that trickles), and whether the connection then ends
+// normally or is reset (as by a server that crashed mid-answer).
 
 #include "tests/support/local_server.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -36,12 +40,20 @@ struct CapturedRequest {
   ReceivedRequest parsed() const;
 };
 
+struct AnswerDelivery {
+  // 0: the whole answer at once; else one byte, then this pause, and so on.
+  std::chrono::milliseconds pause_after_each_byte{0};
+  // The connection ends with a reset instead of an orderly close.
+  bool reset_at_end = false;
+};
+
 class RawCaptureServer {
  public:
   static constexpr std::string_view OK_ANSWER =
       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
 
-  explicit RawCaptureServer(std::string answer = std::string(OK_ANSWER));
+  explicit RawCaptureServer(std::string answer = std::string(OK_ANSWER),
+                            AnswerDelivery delivery = {});
   ~RawCaptureServer();
   RawCaptureServer(const RawCaptureServer&) = delete;
   RawCaptureServer& operator=(const RawCaptureServer&) = delete;
@@ -58,7 +70,10 @@ class RawCaptureServer {
   void serve();
   void answer(int connection);
 
+  bool send_answer(int connection);
+
   std::string answer_;
+  AnswerDelivery delivery_;
   int socket_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
