@@ -16,7 +16,7 @@ shell::MainWindowActions program_actions() {
   // Before the token is asked for: the bundled service must be answering.
   actions.prepare_service = [] { recognition::ensure_local_service(); };
   actions.access_token = {.before = recognition::show_token_awaited,
-                          .fetch = recognition::request_access_token,
+                          .fetch = [] { return recognition::request_access_token(); },
                           .show = recognition::show_token_outcome};
   actions.notice_page = {
       .before = {}, .fetch = notices::fetch_notice_page, .show = notices::show_notice_page};
