@@ -32,9 +32,8 @@ int main(int argc, char** argv) {
   shell::MainWindowActions actions = app::program_actions();
   actions.startup_note = loaded.note;
   shell::MainWindowController main_window(std::move(actions));
-  main_window.start();
   // Pictures opened with the program (from a file manager) are taken as if
   // dropped on the window.
-  if (!command.files.empty()) main_window.accept_files(command.files);
+  main_window.start(command.files);
   app::end_program(application.exec());
 }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui.h"
+#include "notices/secondary_window.h"
 #include "platform/codepage.h"
 #include "platform/thread.h"
 #include "recognition/access_token.h"
@@ -85,12 +85,7 @@ void accept(ui::Window& window) {
 ui::WindowLayout settings_window_layout() {
   using ui::add_control;
   using ui::ControlKind;
-  ui::WindowLayout layout;
-  layout.name = SettingsWindow;
-  layout.caption = "设置";
-  layout.width = 448;
-  layout.height = 300;
-  layout.minimise_box = false;
+  ui::WindowLayout layout = notices::secondary_window_layout(SettingsWindow, "设置", 448, 300);
   add_control(layout, 标签_识别服务地址, ControlKind::label, 12, 16, 104, 24, "识别服务地址：");
   add_control(layout, 编辑框_识别服务地址, ControlKind::edit_box, 120, 16, 308, 24);
   add_control(layout, 标签_APIKey, ControlKind::label, 12, 48, 104, 24, "API Key：");

@@ -18,11 +18,12 @@ MainWindowController::MainWindowController(MainWindowActions actions)
 
 MainWindowController::~MainWindowController() = default;
 
-void MainWindowController::start() {
+void MainWindowController::start(const std::vector<std::string>& opened_files) {
   ui::Window& window = *window_;
   window.on_files_dropped([this](const std::vector<std::string>& paths) { accept_files(paths); });
   if (actions_.access_token.before) actions_.access_token.before(window);
   window.show_centred();
+  opened_files_ = opened_files;
   run_startup_steps();
 }
 
@@ -33,21 +34,26 @@ void MainWindowController::start() {
 // for a request to reach its deadline.
 void MainWindowController::run_startup_steps() {
   if (!actions_.prepare_service && !actions_.access_token.fetch && !actions_.notice_page.fetch) {
+    accept_opened_files();
     return;
   }
   // The window is only reached through posted tasks, which run while the
   // mailbox, and so the window, is still there.
-  platform::start_thread([post = mailbox_->poster(), window = window_.get(),
+  platform::start_thread([post = mailbox_->poster(), window = window_.get(), controller = this,
                           prepare = actions_.prepare_service, token = actions_.access_token,
                           notice = actions_.notice_page, note = actions_.startup_note] {
     if (prepare) prepare();
     if (token.fetch) {
       const std::string access_token = token.fetch();
-      post([window, token, access_token, note] {
+      // The posted task runs only while the mailbox, a member, is there.
+      post([controller, window, token, access_token, note] {
         g_access_token = access_token;
         if (token.show) token.show(*window, access_token);
         if (!note.empty()) window->append_text(编辑框_识别结果, note + "\r\n");
+        controller->accept_opened_files();
       });
+    } else {
+      post([controller] { controller->accept_opened_files(); });
     }
     if (notice.fetch) {
       const std::string page = notice.fetch();
@@ -56,6 +62,13 @@ void MainWindowController::run_startup_steps() {
       });
     }
   });
+}
+
+void MainWindowController::accept_opened_files() {
+  if (opened_files_.empty()) return;
+  const std::vector<std::string> files = std::move(opened_files_);
+  opened_files_.clear();
+  accept_files(files);
 }
 
 void MainWindowController::accept_files(const std::vector<std::string>& paths) {

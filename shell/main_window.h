@@ -57,7 +57,10 @@ class MainWindowController {
 
   // Shows the window, centred, and starts the start-up steps. It returns at
   // once; the window stays usable and closable while they wait.
-  void start();
+  // `opened_files` (pictures the program was started with) are taken as if
+  // dropped on the window once the token has come, so that they are
+  // recognised with it.
+  void start(const std::vector<std::string>& opened_files = {});
   ui::Window& window() { return *window_; }
   // Files handed to the program, taken as if dropped on the window.
   void accept_files(const std::vector<std::string>& paths);
@@ -66,6 +69,8 @@ class MainWindowController {
   void route_events();
   ExportPlace export_place() const;
   void run_startup_steps();
+  void accept_opened_files();
+  std::vector<std::string> opened_files_;
   MainWindowActions actions_;
   std::unique_ptr<ui::Window> window_;
   // Last, so that it goes first: start-up results still on their way are

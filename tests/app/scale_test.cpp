@@ -25,7 +25,7 @@
 
 #include "notices/about_window.h"
 #include "notices/update_window.h"
-#include "recognition/frozen_screen.h"
+#include "platform/screen_source.h"
 #include "recognition/screen_capture.h"
 #include "settings/run_settings.h"
 #include "settings/settings_window.h"
@@ -175,8 +175,9 @@ TEST_F(ScaledWindows, CaptureOverlay) {
   // clerk would frame.
   ASSERT_TRUE(QTest::qWaitForWindowExposed(top(main_->window())));
   QTest::qWait(200);
-  const ui::ScreenSnapshot screen = recognition::freeze_primary_screen().screen;
-  ASSERT_FALSE(screen.pixels.empty());
+  const ui::GrabOutcome grab = ui::toolkit_grab_source()->grab_desktop();
+  ASSERT_EQ(grab.status, ui::GrabStatus::taken);
+  const ui::ScreenSnapshot& screen = grab.picture.image;
   ui::Window overlay(
       recognition::capture_window_layout({screen.logical_width, screen.logical_height}));
   overlay.set_canvas_background(recognition::画板, screen);

@@ -8,15 +8,16 @@
 
 #include "platform/settings.h"
 #include "tests/settings/settings_test_support.h"
+#include "tests/support/permissions_apply_to_root.h"
 
 namespace {
 
 using settings::ProgramSettings;
-using settings_test::PermissionsApplyToRoot;
 using settings_test::read_file;
 using settings_test::TemporaryFolder;
 using settings_test::write_file;
 using std::filesystem::path;
+using testsupport::PermissionsApplyToRoot;
 namespace fs = std::filesystem;
 
 const ProgramSettings kOwn{"https://ocr.example.com", "Key123", "Secret456",

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 
 namespace settings_test {
@@ -43,23 +41,5 @@ inline std::string read_file(const fs::path& path) {
 inline void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// While it lives, the calling thread checks file permissions as an ordinary
-// user would: root's file-system uid is changed for this thread only.
-class PermissionsApplyToRoot {
- public:
-  PermissionsApplyToRoot() {
-    if (::geteuid() == 0) old_uid_ = static_cast<uid_t>(::setfsuid(kNobody));
-  }
-  ~PermissionsApplyToRoot() {
-    if (old_uid_) ::setfsuid(*old_uid_);
-  }
-  PermissionsApplyToRoot(const PermissionsApplyToRoot&) = delete;
-  PermissionsApplyToRoot& operator=(const PermissionsApplyToRoot&) = delete;
-
- private:
-  static constexpr uid_t kNobody = 65534;
-  std::optional<uid_t> old_uid_;
-};
 
 }  // namespace settings_test

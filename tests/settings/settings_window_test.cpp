@@ -289,4 +289,29 @@ TEST(StartUpNote, FollowsTheStartUpLines) {
   EXPECT_EQ(controller.window().text(shell::编辑框_识别结果), expected);
 }
 
+// A picture the program was started with (a file manager's "open with") is
+// recognised with the token, not before it has come.
+TEST(StartUpFiles, PicturesOpenedWithTheProgramWaitForTheToken) {
+  shell::g_access_token.clear();
+  shell::MainWindowActions actions;
+  actions.access_token.fetch = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return std::string("t");
+  };
+  std::vector<std::string> accepted;
+  std::string token_then;
+  actions.accept_dropped_file = [&](ui::Window&, const std::string& paths) {
+    accepted.push_back(paths);
+    token_then = shell::g_access_token;
+  };
+  shell::MainWindowController controller(std::move(actions));
+  controller.start({"/x/card.jpg"});
+  EXPECT_TRUE(accepted.empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !accepted.empty(); }, 5000));
+  EXPECT_EQ(accepted, std::vector<std::string>{"/x/card.jpg"});
+  EXPECT_EQ(token_then, "t");
+  QTest::qWait(50);
+  EXPECT_EQ(accepted.size(), 1u) << "taken once";
+}
+
 }  // namespace

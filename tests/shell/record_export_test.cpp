@@ -1,6 +1,5 @@
 #include "shell/record_export.h"
 
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include "platform/codepage.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/permissions_apply_to_root.h"
 
 namespace {
 
@@ -107,26 +107,7 @@ TEST_F(RecordExport, CsvDoublesQuotesSoValuesCannotShiftColumns) {
   EXPECT_NE(csv.find("\"A\"\"B\",\"\",\"\",\"\",\"x,\"\"y\"\"\",\"'\","), std::string::npos) << csv;
 }
 
-// While it lives, the calling thread (which runs the export) checks file
-// permissions as an ordinary user: root's filesystem uid is changed, which
-// drops its right to write anywhere for this thread only.
-class PermissionsApplyToRoot {
- public:
-  PermissionsApplyToRoot() {
-    if (::geteuid() == 0) old_uid_ = static_cast<uid_t>(::setfsuid(kNobody));
-  }
-  ~PermissionsApplyToRoot() {
-    if (old_uid_) ::setfsuid(*old_uid_);
-  }
-  PermissionsApplyToRoot(const PermissionsApplyToRoot&) = delete;
-  PermissionsApplyToRoot& operator=(const PermissionsApplyToRoot&) = delete;
-  // setfsuid reports no failure; asking with an invalid uid reads the current one.
-  bool in_effect() const { return !old_uid_ || ::setfsuid(static_cast<uid_t>(-1)) == kNobody; }
-
- private:
-  static constexpr uid_t kNobody = 65534;
-  std::optional<uid_t> old_uid_;
-};
+using testsupport::PermissionsApplyToRoot;
 
 TEST_F(RecordExport, ReadOnlyFolderFailsAndKeepsTheEarlierFile) {
   using ExportFunction = std::string (*)(ui::Window&, const shell::ExportPlace&);
