@@ -22,9 +22,17 @@ function cores() {
   return Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
 }
 
+// The runtime's telemetry records a device id, the OS and the CPU under ~/.cache and calls an
+// outside address. It reads this switch once, when its library loads, so it is set before the
+// first require of the runtime however the service was started (launcher, tests, benchmarks).
+function loadRuntime() {
+  process.env.ORT_DISABLE_TELEMETRY = '1';
+  return require('onnxruntime-node');
+}
+
 class Engine {
   static async load(opts = {}) {
-    const ort = require('onnxruntime-node');
+    const ort = loadRuntime();
     const p = modelPaths();
     const threads = opts.threads ?? cores();
     const so = (n) => ({
@@ -109,4 +117,4 @@ class Engine {
   }
 }
 
-module.exports = { Engine, modelPaths };
+module.exports = { Engine, modelPaths, loadRuntime };

@@ -111,7 +111,7 @@ function createService(options = {}) {
       if (side !== 'front' && side !== 'back') throw new OcrError(216100);
     }
     const bytes = imageBytes(p);
-    const img = decodePicture(bytes);
+    const img = await decodePicture(bytes);
     let engine;
     try { engine = await engineP; } catch { throw new OcrError(282000); }
     if (!engine) throw new OcrError(282000);

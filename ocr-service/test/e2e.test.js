@@ -46,7 +46,7 @@ test('general text of front_003: the printed lines', async () => {
 });
 
 test('a turned and shrunk card sent as BMP: the layout still fits', async () => {
-  const img = decodePicture(fs.readFileSync(fx('front_003.jpg')));
+  const img = await decodePicture(fs.readFileSync(fx('front_003.jpg')));
   const turned = rotateScale(img, 9, 0.62);
   const r = (await post('/rest/2.0/ocr/v1/idcard', bmp24(turned), '&id_card_side=front')).json;
   assert.equal(r.error_code, undefined, JSON.stringify(r));
