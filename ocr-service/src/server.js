@@ -14,6 +14,8 @@ const { findCard, readCard } = require('./idcard');
 const { generalLines } = require('./general');
 const { isValidId } = require('./idnumber');
 const { noticePage } = require('./notice');
+const { logRequest, operationOf } = require('./log');
+const { healthAnswer } = require('./health');
 
 // At most `limit` jobs at once; up to `maxQueue` more wait their turn, beyond that a refusal.
 class Limiter {
@@ -37,6 +39,11 @@ class Limiter {
       const next = this.queue.shift();
       if (next) next();
     }
+  }
+
+  // A full queue refuses the next job: the instance is not ready for more work.
+  full() {
+    return this.running >= this.limit && this.queue.length >= this.maxQueue;
   }
 }
 
@@ -88,9 +95,11 @@ function imageBytes(p) {
 
 function createService(options = {}) {
   const credentials = options.credentials || { clientId: config.CLIENT_ID, clientSecret: config.CLIENT_SECRET };
-  const tokens = makeTokens(credentials, options.nowSeconds);
+  // An office's desk tokens (office.js) stand in for the one built-in key.
+  const tokens = options.tokens || makeTokens(credentials, options.nowSeconds);
   const engineP = Promise.resolve(options.engine);
-  engineP.catch(() => {});
+  let models = 'loading';
+  engineP.then((e) => { models = e ? 'loaded' : 'failed'; }, () => { models = 'failed'; });
   const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
   const limiter = new Limiter(options.concurrency || cores, options.maxQueue ?? 64);
 
@@ -101,9 +110,10 @@ function createService(options = {}) {
     res.end(text);
   }
 
-  async function recognise(kind, p) {
+  async function recognise(kind, p, note) {
     const tokenState = tokens.check(p.get('access_token'));
     if (tokenState) throw new OcrError(tokenState);
+    if (tokens.deskOf) note.desk = tokens.deskOf(p.get('access_token'));
     let side = null;
     if (kind === 'idcard') {
       side = p.get('id_card_side');
@@ -111,6 +121,7 @@ function createService(options = {}) {
       if (side !== 'front' && side !== 'back') throw new OcrError(216100);
     }
     const bytes = imageBytes(p);
+    note.pictureBytes = bytes.length;
     const img = await decodePicture(bytes);
     let engine;
     try { engine = await engineP; } catch { throw new OcrError(282000); }
@@ -134,10 +145,16 @@ function createService(options = {}) {
     return out;
   }
 
-  async function handle(req, res) {
+  async function handle(req, res, note) {
     let url;
     try { url = new URL(req.url, 'http://127.0.0.1'); } catch { url = new URL('http://127.0.0.1/'); }
     const path = url.pathname.replace(/\/+$/, '') || '/';
+    note.operation = operationOf(path);
+    if (note.operation === 'healthz' || note.operation === 'readyz') {
+      const [status, answer] = healthAnswer(note.operation, { models, queueFull: limiter.full(), draining: !!server.draining });
+      send(res, status, answer);
+      return;
+    }
     const body = await readBody(req, config.MAX_BODY);
     if (path === '/notice') {
       send(res, 200, noticePage(), 'text/plain;charset=utf-8');
@@ -145,7 +162,8 @@ function createService(options = {}) {
     }
     if (path === '/oauth/2.0/token') {
       const p = params(url, body || Buffer.alloc(0));
-      const [status, answer] = tokens.grant(p);
+      const [status, answer, desk] = await tokens.grant(p);
+      note.desk = desk;
       send(res, status, answer);
       return;
     }
@@ -161,18 +179,21 @@ function createService(options = {}) {
         throw new OcrError(st && url.searchParams.has('access_token') ? st : 216202);
       }
       const p = params(url, body);
-      send(res, 200, await recognise(kind, p));
+      send(res, 200, await recognise(kind, p, note));
     } catch (e) {
       if (!(e instanceof OcrError)) {
         if (options.onError) options.onError(e);
         e = new OcrError(282000);
       }
+      note.errorCode = e.code;
       send(res, 200, errorBody(e.code, logId()));
     }
   }
 
   const server = http.createServer((req, res) => {
-    handle(req, res).catch((e) => {
+    const note = { operation: 'unknown' };
+    if (options.log) logRequest(options.log, res, note);
+    handle(req, res, note).catch((e) => {
       if (options.onError) options.onError(e);
       send(res, 200, errorBody(282000, logId()));
     });
