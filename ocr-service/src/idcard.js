@@ -209,5 +209,5 @@ function printedLines(card) {
 }
 
 module.exports = {
-  findCard, readCard, printedLines, parseBirth, parseValidity, matchEthnic, readEthnic, cleanName, ETHNIC_GROUPS, PRINTED, CAPTIONS,
+  findCard, readCard, printedLines, regionLocation, parseBirth, parseValidity, matchEthnic, readEthnic, cleanName, ETHNIC_GROUPS, PRINTED, CAPTIONS,
 };

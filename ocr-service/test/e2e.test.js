@@ -53,9 +53,9 @@ test('a turned and shrunk card sent as BMP: the layout still fits', async () => 
   assert.deepEqual(words(r), pick(truth('front_003.json'), FRONT_KEYS));
 });
 
-test('a picture without a card: 216633 on the identity-card operation', async () => {
+test('a picture without a card: no card, answered without an error as the cloud answers it', async () => {
   const blank = { width: 300, height: 200, data: new Uint8Array(300 * 200 * 3).fill(240) };
   const r = (await post('/rest/2.0/ocr/v1/idcard', bmp24(blank), '&id_card_side=front')).json;
-  assert.equal(r.error_code, 216633);
-  assert.equal(r.error_msg, 'recognize id card error');
+  assert.equal(r.error_code, undefined);
+  assert.deepEqual([r.image_status, r.words_result_num, r.idcard_number_type], ['non_idcard', 0, -1]);
 });
