@@ -7,7 +7,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const os = require('node:os');
 const http = require('node:http');
+const { spawnSync } = require('node:child_process');
 const { startSite, sleep, waitFor } = require('./office-site');
 const { formImage, bmp24, pattern } = require('./helpers');
 
@@ -168,4 +170,21 @@ test('no log holds the picture, the recognised text, an ID number, a token or a 
   }
   // A picture is kept in memory, never in a temporary file.
   assert.ok(!/buffered to a temporary file/.test(logs['nginx error log']), logs['nginx error log']);
+});
+
+test('the systemd unit: every directive known, hardening kept', (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'yanming-unit-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const unit = fs.readFileSync(path.join(__dirname, '..', '..', 'deploy', 'systemd', 'yanming-ocr@.service'), 'utf8');
+  const launcher = path.join(__dirname, '..', 'bin', 'yanming-ocr');
+  assert.match(unit, /^ExecStart=\/usr\/local\/lib\/yanming\/yanming-ocr --listen 127\.0\.0\.1:%i /m);
+  const file = path.join(dir, 'yanming-ocr@17891.service');
+  fs.writeFileSync(file, unit.replace('/usr/local/lib/yanming/yanming-ocr', launcher));
+  const analyze = (...args) => spawnSync('systemd-analyze', args, { encoding: 'utf8' });
+  // verify answers 0 even for unknown keys: what it prints is the finding
+  const verify = analyze('verify', '--man=no', file);
+  assert.equal(`${verify.stdout}${verify.stderr}`, '');
+  // exposure on systemd's 0-100 scale, 20 being "OK" (the unit scores 11 today)
+  const security = analyze('security', '--offline=yes', '--threshold=20', file);
+  assert.equal(security.status, 0, security.stdout);
 });
