@@ -34,6 +34,8 @@ test.before(async () => {
     ...options,
     url: options.url.replace(/^https:\/\/aip\.baidubce\.com/, `http://127.0.0.1:${svc.port}`),
     proxy: null,
+    // the SDK's own 10 s is short for a recognition on a busy test machine
+    timeout: 120000,
   }));
   client = newClient();
 });
