@@ -10,6 +10,7 @@ const path = require('node:path');
 const os = require('node:os');
 const http = require('node:http');
 const { spawnSync } = require('node:child_process');
+const { ocr: AipOcr, HttpClient } = require('baidu-aip-sdk');
 const { startSite, sleep, waitFor } = require('./office-site');
 const { formImage, bmp24, pattern } = require('./helpers');
 
@@ -22,7 +23,7 @@ const IDCARD = '/rest/2.0/ocr/v1/idcard';
 let site;
 const tokens = {};
 test.before(async () => {
-  site = await startSite({ desks: ['前台一', '前台二', '前台三', '后台'] });
+  site = await startSite({ desks: ['前台一', '前台二', '前台三', '后台', '分店'] });
   for (const [name, d] of Object.entries(site.desks)) {
     const r = await site.request('/oauth/2.0/token', {
       body: `grant_type=client_credentials&client_id=${d.clientId}&client_secret=${d.secret}`,
@@ -53,16 +54,38 @@ test('a card through TLS and nginx, as the desktop program sends it', { timeout:
   assert.equal(r.json.words_result.姓名.words, TRUTH.姓名);
 });
 
+test('the vendor\'s Node SDK with a desk key, through nginx: only the host differs', { timeout: 60000 }, async (t) => {
+  HttpClient.setRequestInterceptor((options) => ({
+    ...options,
+    url: options.url.replace(/^https:\/\/aip\.baidubce\.com/, `https://127.0.0.1:${site.port}`),
+    headers: { ...options.headers, Host: `127.0.0.1:${site.port}` },
+    ca: site.cert.ca,
+    proxy: null,
+    timeout: 60000,
+  }));
+  t.after(() => HttpClient.setRequestInterceptor(null));
+  const desk = site.desks['分店'];
+  const r = await new AipOcr('0', desk.clientId, desk.secret).idcard(CARD.toString('base64'), 'front');
+  assert.equal(r.words_result && r.words_result.公民身份号码.words, TRUTH.公民身份号码, JSON.stringify(r));
+  const deskOps = () => site.instances.flatMap((i) => i.log()).filter((l) => l.desk === '分店').map((l) => l.operation).sort();
+  await waitFor('the log lines', () => deskOps().length >= 3, 5000);
+  assert.deepEqual(deskOps(), ['idcard', 'token', 'token'], 'the test\'s grant, the SDK\'s, its card');
+  // its token rides in the query string, so nginx counts its rate under its desk key
+  const access = () => fs.readFileSync(site.accessLog, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+  await waitFor('the access log', () => access().some((l) => l.desk === desk.clientId && l.path === IDCARD), 5000);
+});
+
 test('least_conn splits requests evenly over the instances', { timeout: 60000 }, async () => {
   const before = site.instances.map((i) => served(i, 'general_basic'));
   for (let i = 0; i < 20; i++) {
     const r = await sdkPost('前台一', GENERAL, `image=${SMALL}`);
     assert.deepEqual([r.status, r.json.error_code], [200, undefined], r.body);
   }
-  await sleep(100);
-  const counts = site.instances.map((inst, i) => served(inst, 'general_basic') - before[i]);
-  assert.equal(counts[0] + counts[1], 20);
-  assert.ok(Math.abs(counts[0] - counts[1]) <= 4, `split ${counts}`);
+  const counts = () => site.instances.map((inst, i) => served(inst, 'general_basic') - before[i]);
+  await waitFor('the log lines', () => counts()[0] + counts()[1] >= 20, 5000);
+  const [a, b] = counts();
+  assert.equal(a + b, 20);
+  assert.ok(Math.abs(a - b) <= 4, `split ${a}:${b}`);
 });
 
 test('a desk revoked in the keys file is refused by every instance after SIGHUP', { timeout: 30000 }, async () => {
@@ -73,7 +96,8 @@ test('a desk revoked in the keys file is refused by every instance after SIGHUP'
   fs.writeFileSync(site.desksFile, text);
   for (const inst of site.instances) inst.child.kill('SIGHUP');
   for (const inst of site.instances) {
-    await waitFor('reload', () => inst.log().some((l) => l.event === 'reloaded' && l.desks === 3), 10000);
+    const left = Object.keys(site.desks).length - 1;
+    await waitFor('reload', () => inst.log().some((l) => l.event === 'reloaded' && l.desks === left), 10000);
   }
   for (let i = 0; i < 4; i++) {
     const r = await sdkPost('后台', GENERAL, 'image=');
