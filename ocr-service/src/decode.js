@@ -94,4 +94,12 @@ async function decodePicture(buf) {
   return { width: img.width, height: img.height, data: img.data };
 }
 
-module.exports = { decodePicture, pictureSize, sniff, MAX_SIDE, MIN_SIDE };
+// The checks made on the header alone: throws as decodePicture does for a picture refused before
+// decoding (so a request can be refused before it waits for its turn).
+function checkPicture(buf) {
+  if (!buf || buf.length === 0) throw new OcrError(216200);
+  const { width, height } = pictureSize(buf);
+  checkSize(width, height);
+}
+
+module.exports = { decodePicture, checkPicture, pictureSize, sniff, MAX_SIDE, MIN_SIDE };

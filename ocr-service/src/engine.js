@@ -7,6 +7,9 @@ const path = require('node:path');
 const os = require('node:os');
 const { prepareDet, extractBoxes } = require('./detect');
 const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
+const { loadCv } = require('./cv');
+const { findCardQuad, flattenCard, turnPicture, directionOf, mapPoint, invert3, multiply3 } = require('./card');
+const { fitLayout } = require('./layout');
 
 function modelPaths() {
   // the package exports only an ES module entry; its files sit beside this service's node_modules
@@ -14,6 +17,7 @@ function modelPaths() {
   return {
     det: path.join(dir, 'ch_PP-OCRv4_det_infer.onnx'),
     rec: path.join(dir, 'ch_PP-OCRv4_rec_infer.onnx'),
+    cls: path.join(dir, 'ch_ppocr_mobile_v2.0_cls_infer.onnx'),
     keys: path.join(dir, 'ppocr_keys_v1.txt'),
   };
 }
@@ -44,16 +48,20 @@ class Engine {
     });
     const det = await ort.InferenceSession.create(p.det, so(threads));
     const rec = await ort.InferenceSession.create(p.rec, so(opts.recThreads ?? 1));
+    const cls = await ort.InferenceSession.create(p.cls, so(1));
     const keys = loadKeys(fs.readFileSync(p.keys, 'utf8'));
-    const engine = new Engine(ort, det, rec, keys, opts);
+    const cv = await loadCv();
+    const engine = new Engine(ort, { det, rec, cls, cv }, keys, opts);
     if (opts.warmup !== false) await engine.warmup();
     return engine;
   }
 
-  constructor(ort, det, rec, keys, opts) {
+  constructor(ort, { det, rec, cls, cv }, keys, opts) {
     this.ort = ort;
     this.det = det;
     this.rec = rec;
+    this.cls = cls;
+    this.cv = cv;
     this.keys = keys;
     this.classOf = new Map(keys.map((k, i) => [k, i + 1]));
     this.detLimit = opts.detLimit ?? 640;
@@ -101,9 +109,8 @@ class Engine {
     return { box, text: dec.text, score: dec.score, chars: dec.chars, ctc: { steps: keepSteps(o.data, T, C), classOf: this.classOf } };
   }
 
-  async ocr(img) {
-    const boxes = await this.detect(img);
-    // lines are read `recParallel` at a time (each run on one thread of its own)
+  // Lines of the given boxes, read `recParallel` at a time (each run on one thread of its own).
+  async recognizeBoxes(img, boxes) {
     const results = new Array(boxes.length);
     let next = 0;
     const worker = async () => {
@@ -115,6 +122,74 @@ class Engine {
     await Promise.all(Array.from({ length: Math.min(this.recParallel, boxes.length) }, worker));
     return results.filter((r) => r.text.trim());
   }
+
+  async ocr(img) {
+    return this.recognizeBoxes(img, await this.detect(img));
+  }
+
+  // Is the text of these (horizontal) boxes upside down? The direction classifier looks at the
+  // longest lines; most of them decide.
+  async upsideDown(img, boxes) {
+    const lines = boxes.filter((b) => b.w > 2 * b.h).sort((a, b) => b.w - a.w).slice(0, UPSIDE_LINES);
+    if (lines.length === 0) return false;
+    const crops = lines.map((b) => cropLine(img, b, { minWidth: CLS_W, maxWidth: CLS_W }));
+    const data = new Float32Array(crops.length * 3 * 48 * CLS_W);
+    crops.forEach((c, i) => data.set(c.data, i * 3 * 48 * CLS_W));
+    const x = new this.ort.Tensor('float32', data, [crops.length, 3, 48, CLS_W]);
+    const out = (await this.cls.run({ [this.cls.inputNames[0]]: x }))[this.cls.outputNames[0]].data;
+    let turned = 0;
+    for (let i = 0; i < crops.length; i++) turned += out[i * 2 + 1] > out[i * 2] ? 1 : 0;
+    return turned * 2 > crops.length;
+  }
+
+  // Reads a picture however the card lies in it: { lines, direction, picture }. The card is
+  // found by its edges and flattened; where no edge outlines it (a scan, the card filling the
+  // picture) the picture is used as it is, turned by a quarter when its text runs up and down.
+  // Either way a half turn follows when the text stands on its head. Lines come in the upright
+  // card's (or picture's) coordinates (`picture`); lines.toPicture carries a point back into the
+  // picture sent.
+  async read(img) {
+    const boxes = await this.detect(img);
+    const quad = findCardQuad(this.cv, img, boxes);
+    if (quad) {
+      const flat = flattenCard(this.cv, img, quad);
+      const r = await this.readUpright(flat, await this.detect(flat.img));
+      // an outline that was not the card after all: read the picture itself
+      if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
+    }
+    if (runsUpAndDown(boxes)) {
+      const turned = turnPicture(this.cv, img, 1);
+      return this.readUpright(turned, await this.detect(turned.img));
+    }
+    return this.readUpright({ img, m: IDENTITY_M }, boxes);
+  }
+
+  async readUpright(work, boxes) {
+    if (await this.upsideDown(work.img, boxes)) {
+      const half = turnPicture(this.cv, work.img, 2);
+      work = { img: half.img, m: multiply3(half.m, work.m) };
+      boxes = boxes.map((b) => ({ ...b, cx: work.img.width - b.cx, cy: work.img.height - b.cy }));
+    }
+    const lines = await this.recognizeBoxes(work.img, boxes);
+    const inv = invert3(work.m);
+    lines.toPicture = (p) => mapPoint(inv, p);
+    return { lines, direction: directionOf(work.m), picture: work.img };
+  }
 }
 
-module.exports = { Engine, modelPaths, loadRuntime };
+const CLS_W = 192; // the direction classifier's input width
+const UPSIDE_LINES = 6;
+const IDENTITY_M = [1, 0, 0, 0, 1, 0, 0, 0, 1];
+
+// Do most of the text boxes (by length) stand upright, as the lines of a picture turned by a
+// quarter do?
+function runsUpAndDown(boxes) {
+  let across = 0, upDown = 0;
+  for (const b of boxes) {
+    if (b.w > 1.5 * b.h) across += b.w;
+    else if (b.h > 1.5 * b.w) upDown += b.h;
+  }
+  return upDown > across;
+}
+
+module.exports = { Engine, modelPaths, loadRuntime, runsUpAndDown };

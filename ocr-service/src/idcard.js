@@ -133,15 +133,20 @@ function parseValidity(s) {
 }
 
 function regionLocation(fit, r) {
-  const pts = [[r.x0, r.y0], [r.x1, r.y0], [r.x1, r.y1], [r.x0, r.y1]].map((p) => applySim(fit.t, p));
+  const toPicture = fit.toPicture || ((p) => p);
+  const pts = [[r.x0, r.y0], [r.x1, r.y0], [r.x1, r.y1], [r.x0, r.y1]].map((p) => toPicture(applySim(fit.t, p)));
   const xs = pts.map((p) => p[0]), ys = pts.map((p) => p[1]);
   const left = Math.round(Math.min(...xs)), top = Math.round(Math.min(...ys));
   return { top, left, width: Math.round(Math.max(...xs)) - left, height: Math.round(Math.max(...ys)) - top };
 }
 
 // Finds the card side in the lines; null when no card of that side is there.
+// Lines read from a flattened or turned picture carry `toPicture`, which takes their points back
+// into the picture sent: the fit keeps it, so that locations are the picture's.
 function findCard(lines, side) {
-  return fitLayout(lines, side);
+  const fit = fitLayout(lines, side);
+  if (fit && lines.toPicture) fit.toPicture = lines.toPicture;
+  return fit;
 }
 
 // Field values of a fitted card: { fields: { name: text }, rows: { name: [row texts] }, fit }.

@@ -9,7 +9,7 @@ const crypto = require('node:crypto');
 const config = require('./config');
 const { OcrError, errorBody } = require('./errors');
 const { makeTokens } = require('./token');
-const { decodePicture } = require('./decode');
+const { decodePicture, checkPicture } = require('./decode');
 const { answerOptions, recognitionOf, idcardAnswer, generalAnswer } = require('./answers');
 const { noticePage } = require('./notice');
 const { logRequest, operationOf } = require('./log');
@@ -167,11 +167,12 @@ function createService(options = {}) {
     }
     const bytes = imageBytes(p, sent);
     note.pictureBytes = bytes.length;
-    const img = await decodePicture(bytes);
+    checkPicture(bytes);
     let engine;
     try { engine = await engineP; } catch { throw new OcrError(282000); }
     if (!engine) throw new OcrError(282000);
-    const recognition = recognitionOf(await limiter.run(() => engine.ocr(img)));
+    // decoded in its turn: waiting requests hold their bytes, not their pixels
+    const recognition = recognitionOf(await limiter.run(async () => engine.read(await decodePicture(bytes))));
     const opts = answerOptions(p);
     const answer = kind === 'general' ? generalAnswer(recognition, opts) : idcardAnswer(recognition, side, opts);
     return { log_id: logId(), ...answer };

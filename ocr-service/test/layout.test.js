@@ -50,6 +50,19 @@ test('layout fit on a rotated and scaled front: fields read from their regions',
   }
 });
 
+test('a card stretched more one way than the other (seen at a slant) still reads every field', () => {
+  // 22 % taller than wide, slightly sheared: a similarity leaves the lower rows a row off
+  for (const m of [[0.8, 0.03, 200, 0.0, 0.98, 120], [1.2, -0.04, 90, 0.05, 0.96, 60]]) {
+    const t = { m };
+    const fit = findCard(synthCard('front', FRONT, t), 'front');
+    assert.ok(fit && fit.t.m, 'an affine fit');
+    assert.deepEqual(readCard(synthCard('front', FRONT, t), fit).fields, {
+      姓名: '蔡然', 性别: '男', 民族: '汉', 出生: '20010927',
+      住址: '河南省周口市扶沟县郑城镇李家湾村11组74号', 公民身份号码: '411621200109276050',
+    });
+  }
+});
+
 test('text around the card (a window) neither breaks the fit nor enters a field', () => {
   const t = sim(0.8, 2.4, 300, 150);
   // sidebar and title text left of and above the card, with caption-like characters in it

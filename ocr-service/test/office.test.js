@@ -146,7 +146,7 @@ const CARD = {
   住址: ['河南省周口市扶沟县郑城镇', '李家湾村11组74号'], 公民身份号码: '411621200109276050',
 };
 const cardEngine = (gate) => ({
-  ocr: async () => {
+  read: async () => {
     if (gate) await gate;
     return synthCard('front', CARD, { a: 1, b: 0, tx: 0, ty: 0, scale: 1, angle: 0 });
   },

@@ -34,7 +34,7 @@ const SEES = {
 };
 let active = 0, peak = 0;
 const engine = {
-  async ocr(img) {
+  async read(img) {
     active++; peak = Math.max(peak, active);
     try {
       await new Promise((r) => setTimeout(r, 30));
