@@ -124,3 +124,29 @@ test('value clean-up: dates and ethnic groups', () => {
   assert.equal(matchEthnic('维吾'), '维吾尔');
   assert.equal(matchEthnic('鄂温克族'), '鄂温克');
 });
+
+test('field rules from the card format: address start, name ends, authority, validity dates', () => {
+  const { cleanAddress, cleanAuthority, cleanName } = require('../src/idcard');
+  const cases = [
+    [cleanAddress, 'C1山东省青岛市市南区', '山东省青岛市市南区'],
+    [cleanAddress, '北京市东城区', '北京市东城区'],
+    [cleanAddress, '县城关镇河南省村', '县城关镇河南省村'], // too far in to be a stray prefix
+    [cleanAddress, '内蒙古自治区呼和浩特市', '内蒙古自治区呼和浩特市'],
+    [cleanAddress, '口广西壮族自治区南宁市', '广西壮族自治区南宁市'],
+    [cleanName, '张三—', '张三'], [cleanName, '－李四', '李四'], [cleanName, '阿依·买买提', '阿依·买买提'],
+    [cleanAuthority, '厦门市公安局思明分司', '厦门市公安局思明分局'],
+    [cleanAuthority, '大方县公安司', '大方县公安局'],
+    [cleanAuthority, '上海市公安局司法分局', '上海市公安局司法分局'],
+  ];
+  for (const [fn, input, want] of cases) assert.equal(fn(input), want, `${fn.name}(${input})`);
+  const dates = [
+    ['2013.09.20-2023.09.20', ['20130920', '20230920']],
+    ['2013.09.20-2028.09.20', ['20130920', '20280920']], // 15 years is no term, but 2018 or 2023 is misread: kept
+    ['2013.09.31-2023.09.21', ['20130921', '20230921']], // no 31 September: the expiry's day
+    ['2018.09.20-2023.09.20', ['20180920', '20230920']], // a five-year card
+    ['2013.09.20-2023.09.28', ['20130920', '20230928']], // either day may be the misread one: kept
+    ['2013.02.30-2023.02.20', ['20130220', '20230220']], // no 30 February
+    ['2013.09.20-长期', ['20130920', '长期']],
+  ];
+  for (const [text, want] of dates) assert.deepEqual(parseValidity(text), want, text);
+});
