@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const http = require('node:http');
+const { spawnSync } = require('node:child_process');
 const { parseDesks, hashSecret, newDesk } = require('../src/desks');
 const { parseSigningKeys } = require('../src/signing');
 const { makeDeskTokens, openOffice } = require('../src/office');
@@ -267,4 +268,25 @@ test('drain: a request still running when the time is up is cut off and counted'
   const cutOff = await new Promise((resolve) => drain(server, inFlight, 200, resolve));
   assert.equal(cutOff, 1);
   assert.match(String((await stuck).code), /ECONNRESET/);
+});
+
+test('start-up refuses what would open the service wrongly, before it listens', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'office-start-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const file = (name, text) => { const f = path.join(dir, name); fs.writeFileSync(f, text); return f; };
+  const key = file('key', KEY_A);
+  const revokedOnly = file('revoked', JSON.stringify({ ...JSON.parse(front.line), revoked: true }));
+  const cases = [
+    [['--listen', '0.0.0.0:17999'], 2, /needs desk keys/],
+    [['--listen', '0.0.0.0:17999', '--desks', revokedOnly, '--signing-key', key], 1, /no desk .* may use the service/],
+    [['--listen', '0.0.0.0:17999', '--desks', path.join(dir, 'missing'), '--signing-key', key], 1, /cannot read the desk keys file/],
+    [['--desks', file('desks', front.line), '--signing-key', file('short', 'short')], 1, /signing key file .*line 1/],
+  ];
+  const main = path.join(__dirname, '..', 'src', 'main.js');
+  for (const [argv, code, message] of cases) {
+    const r = spawnSync(process.execPath, [main, ...argv], { encoding: 'utf8', timeout: 20000 });
+    assert.equal(r.status, code, `${argv.join(' ')}: ${r.stderr}`);
+    assert.match(r.stderr, message);
+    assert.doesNotMatch(r.stdout, /listening/);
+  }
 });
