@@ -41,6 +41,7 @@ async function secretMatches(secret, stored) {
 
 // A new desk: the credentials to put into the desk's settings, and the line for the keys file.
 async function newDesk(name) {
+  if (!checkName(name)) throw new Error('a desk name is 1 to 64 printable characters');
   const clientId = randomText(24);
   const secret = randomText(32);
   const entry = { client_id: clientId, secret_hash: await hashSecret(secret), name, revoked: false };

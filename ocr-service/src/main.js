@@ -78,7 +78,10 @@ function main() {
   if (args.help) { process.stdout.write(usage()); return; }
   if (args.version) { process.stdout.write(`yanming-ocr ${config.VERSION}\n`); return; }
   if (args.error) { process.stderr.write(`yanming-ocr: ${args.error}\n${usage()}`); process.exitCode = 2; return; }
-  if (args.newDesk !== undefined) { printNewDesk(args.newDesk); return; }
+  if (args.newDesk !== undefined) {
+    printNewDesk(args.newDesk).catch((e) => { process.stderr.write(`yanming-ocr: ${e.message}\n`); process.exitCode = 2; });
+    return;
+  }
 
   const { makeLog } = require('./log');
   const log = makeLog();

@@ -49,6 +49,8 @@ test('keys file: comments and blank lines skipped, every fault named by its line
     [`${line({})}\n${line({ client_id: 'ZZZZZZZZZZZZ' })}`, /line 2: name 前台一 appears twice/],
   ];
   for (const [text, want] of cases) assert.throws(() => parseDesks(text), want, text);
+  // --new-desk makes no line that the service would refuse later
+  for (const name of ['', ' ', 'a\tb', 'x'.repeat(65)]) await assert.rejects(newDesk(name), /desk name/, name);
 });
 
 test('signing keys file: the first key signs; short keys and an empty file refused', () => {
