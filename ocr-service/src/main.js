@@ -130,6 +130,7 @@ function main() {
   };
   // A service of its own (an office's) answers what it has taken before it ends.
   const drainThenExit = () => {
+    if (server.draining) { stop(); return; } // asked twice: the operator will not wait
     log.event('draining', { requests: inFlight.size });
     drain(server, inFlight, DRAIN_MS, (cutOff) => {
       log.event('stopped', cutOff ? { cut_off: cutOff } : {});
