@@ -46,7 +46,8 @@ function post(port, p, body) {
 
 async function start(dir, port) {
   const env = { ...process.env, ORT_DISABLE_TELEMETRY: '1' };
-  const child = spawn(process.execPath, [path.join(dir, 'src', 'main.js'), '--port', String(port)], { stdio: ['ignore', 'ignore', 'inherit'], env });
+  // the services' own request logs are left out
+  const child = spawn(process.execPath, [path.join(dir, 'src', 'main.js'), '--port', String(port)], { stdio: 'ignore', env });
   const grant = `grant_type=client_credentials&client_id=${CLIENT_ID}&client_secret=${CLIENT_SECRET}`;
   for (let i = 0; i < 300; i++) {
     try {

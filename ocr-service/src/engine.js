@@ -10,6 +10,7 @@ const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
 const { loadCv } = require('./cv');
 const { findCardQuad, flattenCard, turnPicture, directionOf, mapPoint, invert3, multiply3 } = require('./card');
 const { fitLayout } = require('./layout');
+const { textSharpness } = require('./blur');
 
 function modelPaths() {
   // the package exports only an ES module entry; its files sit beside this service's node_modules
@@ -67,6 +68,7 @@ class Engine {
     this.detLimit = opts.detLimit ?? 640;
     this.recMinWidth = opts.recMinWidth ?? 0;
     this.recParallel = opts.recParallel ?? opts.threads ?? cores();
+    this.blurLimit = opts.blurLimit ?? BLUR_LIMIT;
   }
 
   // The first runs of a session are slow (kernels are chosen then): pay that before serving.
@@ -173,11 +175,17 @@ class Engine {
     const lines = await this.recognizeBoxes(work.img, boxes);
     const inv = invert3(work.m);
     lines.toPicture = (p) => mapPoint(inv, p);
-    return { lines, direction: directionOf(work.m), picture: work.img };
+    const sharpness = textSharpness(work.img, boxes);
+    const imageStatus = sharpness !== null && sharpness < this.blurLimit ? 'blurred' : 'normal';
+    return { lines, direction: directionOf(work.m), imageStatus, sharpness, picture: work.img };
   }
 }
 
 const CLS_W = 192; // the direction classifier's input width
+// Text less sharp than this (see blur.js) is read unreliably. Clean cards blurred step by step
+// are misread from 0.001 to 0.008 (small print first), earlier when sensor noise comes with the
+// blur; sharp pictures, even small ones stored as JPEG at quality 40, measure above 0.012.
+const BLUR_LIMIT = 0.01;
 const UPSIDE_LINES = 6;
 const IDENTITY_M = [1, 0, 0, 0, 1, 0, 0, 0, 1];
 

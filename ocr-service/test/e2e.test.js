@@ -97,3 +97,14 @@ test('a card photographed at a slant on a dark desk is found, flattened and read
   const loc = r.words_result['签发机关'].location;
   assert.ok(loc.left > 300 && loc.left + loc.width < 1330 && loc.top > 260 && loc.top + loc.height < 860, JSON.stringify(loc));
 });
+
+test('a blurred picture is answered as blurred, with what could be read; a sharp one as normal', async () => {
+  const sharp = require('sharp');
+  const original = fs.readFileSync(fx('back_002.jpg'));
+  const blurred = await sharp(original).blur(5).jpeg({ quality: 90 }).toBuffer();
+  for (const [bytes, status] of [[original, 'normal'], [blurred, 'blurred']]) {
+    const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=back')).json;
+    assert.equal(r.image_status, status, JSON.stringify(r));
+    assert.ok(r.words_result && '签发机关' in r.words_result);
+  }
+});
