@@ -103,11 +103,13 @@ const ROWS = [
   },
   {
     name: 'a card turned 90° counter-clockwise, with detect_direction: read, and the turn told',
-    todo: 'until the recogniser turns quarter-turned pictures upright',
     call: async () => client.idcard(base64(await sharp(fs.readFileSync(fx('front_003.jpg'))).rotate(-90).jpeg().toBuffer()), 'front', { detect_direction: 'true' }),
     check: (r) => {
       assert.equal(r.direction, 1);
       assert.deepEqual(words(r), pick(truth('front_003.json').fields, FRONT_KEYS));
+      // boxes on the picture as sent, where the number's row runs up the picture
+      const n = r.words_result['公民身份号码'].location;
+      assert.ok(n.height > 2 * n.width, JSON.stringify(n));
     },
   },
   {
