@@ -128,15 +128,44 @@ function edgeQuads(cv, img) {
   });
 }
 
+const angleOf = (p, q) => Math.atan2(q[1] - p[1], q[0] - p[0]);
+// the difference of two line directions (no sense of direction), in degrees, 0 to 90
+function lineAngle(a, b) {
+  let d = Math.abs(a - b) % Math.PI;
+  if (d > Math.PI / 2) d = Math.PI - d;
+  return (d * 180) / Math.PI;
+}
+
+// The card's printed lines run along its long sides. Where the outline's long sides leave the
+// direction of the text inside it, the outline is not the card's edge (something lying against
+// the card, or its shadow, bent it).
+function followsText(o, inside) {
+  const lines = inside.filter((b) => b.w > 2 * b.h);
+  if (lines.length < 2) return false;
+  // the direction of most of the text, by length
+  const dirs = lines.map((b) => ({ a: Math.atan2(b.uy, b.ux), w: b.w })).sort((x, y) => x.a - y.a);
+  const half = dirs.reduce((sum, d) => sum + d.w, 0) / 2;
+  let acc = 0, text = dirs[0].a;
+  for (const d of dirs) { acc += d.w; if (acc >= half) { text = d.a; break; } }
+  const top = angleOf(o[0], o[1]), bottom = angleOf(o[3], o[2]);
+  return lineAngle(top, text) < TEXT_SLACK && lineAngle(bottom, text) < TEXT_SLACK;
+}
+// degrees between a long side and the text: a camera tilted ~30 degrees turns the far and near
+// edges of a card apart by several degrees, the text in between lies within them
+const TEXT_SLACK = 6;
+
 // The card's corners in the picture (ordered as orderCorners does), or null. Of the card-shaped
-// outlines, the one holding most of the text the detector found wins (a sheet of paper or a
-// screen beside the card has the wrong proportions or less text); it must hold some.
+// outlines whose long sides follow the text inside them, the one holding most of the text the
+// detector found wins (a sheet of paper or a screen beside the card has the wrong proportions
+// or less text); it must hold some.
 function findCardQuad(cv, img, boxes) {
   let best = null;
   for (const q of edgeQuads(cv, img)) {
     const o = orderCorners(q);
     if (!cardLike(o)) continue;
-    const inside = boxes.filter((b) => insideConvex(o, [b.cx, b.cy])).length;
+    const within = boxes.filter((b) => insideConvex(o, [b.cx, b.cy]));
+    if (!followsText(o, within)) continue;
+    const inside = within.length;
     const area = Math.abs(o.reduce((s, p, i) => { const n = o[(i + 1) % 4]; return s + p[0] * n[1] - n[0] * p[1]; }, 0)) / 2;
     if (inside < 3) continue;
     // equal text: the tighter outline (the card's edge rather than its shadow's)
