@@ -133,6 +133,10 @@ async function main() {
     console.log(`| condition | ${fields.join(' | ')} |`);
     console.log(`|---|${fields.map(() => '---').join('|')}|`);
     for (const r of rows) console.log(`| ${r.cond} | ${fields.map((k) => { const v = r.st[0].fields[k]; return v ? pct(v[0], v[1]) : '-'; }).join(' | ')} |`);
+    for (const [i, s] of running.entries()) {
+      const m = /VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${s.child.pid}/status`, 'utf8'));
+      console.log(`peak memory (VmHWM) of ${services[i][0]}: ${m ? (Number(m[1]) / 1024).toFixed(0) : '?'} MB`);
+    }
   } finally {
     for (const s of running) s.child.kill('SIGTERM');
   }

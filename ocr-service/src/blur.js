@@ -7,7 +7,7 @@
 
 const { cropLine, REC_H } = require('./recognize');
 
-const LINES = 8; // the longest lines are measured
+const LINES = 5; // the longest lines are measured
 
 function lineSharpness(img, box) {
   const crop = cropLine(img, box, { maxWidth: 960 });

@@ -189,7 +189,8 @@ function warpPicture(cv, img, m, width, height) {
 // card keeps about the resolution it has in the picture, within what reading needs.
 function flattenCard(cv, img, quad) {
   const long = (dist(quad[0], quad[1]) + dist(quad[2], quad[3])) / 2;
-  const cardW = Math.round(Math.max(720, Math.min(1280, long)));
+  // 960 units wide print the address at ~30 pixels high, enough for the recogniser's 48
+  const cardW = Math.round(Math.max(480, Math.min(960, long)));
   const cardH = Math.round(cardW / CARD_RATIO);
   const mx = cardW * MARGIN;
   const width = Math.round(cardW + 2 * mx), height = Math.round(cardH + 2 * mx);

@@ -11,6 +11,7 @@ const { loadCv } = require('./cv');
 const { findCardQuad, flattenCard, turnPicture, directionOf, mapPoint, invert3, multiply3 } = require('./card');
 const { fitLayout } = require('./layout');
 const { textSharpness } = require('./blur');
+const { minAreaRect, boxCorners } = require('./geometry');
 
 function modelPaths() {
   // the package exports only an ES module entry; its files sit beside this service's node_modules
@@ -155,7 +156,8 @@ class Engine {
     const quad = findCardQuad(this.cv, img, boxes);
     if (quad) {
       const flat = flattenCard(this.cv, img, quad);
-      const r = await this.readUpright(flat, await this.detect(flat.img));
+      // the text found in the picture, carried onto the flattened card (no second detection)
+      const r = await this.readUpright(flat, boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b)));
       // an outline that was not the card after all: read the picture itself
       if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
     }
@@ -188,6 +190,16 @@ const CLS_W = 192; // the direction classifier's input width
 const BLUR_LIMIT = 0.01;
 const UPSIDE_LINES = 6;
 const IDENTITY_M = [1, 0, 0, 0, 1, 0, 0, 0, 1];
+
+// A text box carried through a perspective mapping: its corners mapped, the smallest rectangle
+// around them.
+function mapBox(m, b) {
+  return minAreaRect(boxCorners(b).map((p) => mapPoint(m, p)));
+}
+
+function insidePicture(img, b) {
+  return b && b.cx >= 0 && b.cy >= 0 && b.cx < img.width && b.cy < img.height && b.w > 2 && b.h > 2;
+}
 
 // Do most of the text boxes (by length) stand upright, as the lines of a picture turned by a
 // quarter do?
