@@ -3,7 +3,9 @@
 // least_conn) against 1 and 2 service instances, each instance pinned to a core of its own as
 // the systemd deployment runs one per core; and, for reference, 1 instance free to use every
 // core. The configurations take turns, round after round, so that a busy machine slows them
-// alike. Needs nginx, openssl and taskset.
+// alike. "cores obtained" (CPU seconds the instances used per second) tells whether the figures
+// show the instances or the share of a busy machine they were given. Needs nginx, openssl and
+// taskset.
 //   node bench/office.js [--rounds N] [--requests N per client]
 
 const fs = require('node:fs');
@@ -87,7 +89,8 @@ async function main() {
         await run(site, tokens.slice(0, 2 * c.instances), pics, 1); // warm every instance
         const res = await run(site, tokens, pics, count);
         results.get(c.name).push(res);
-        console.log(`round ${r + 1}  ${c.name.padEnd(26)} ${res.rate.toFixed(2)} requests/s, median ${res.median.toFixed(2)} s, ${res.cpu.toFixed(2)} CPU s a card`);
+        console.log(`round ${r + 1}  ${c.name.padEnd(26)} ${res.rate.toFixed(2)} requests/s, median ${res.median.toFixed(2)} s, `
+          + `${res.cpu.toFixed(2)} CPU s a card, ${(res.rate * res.cpu).toFixed(2)} cores obtained`);
       } finally {
         await site.stop();
       }
