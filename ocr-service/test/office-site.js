@@ -12,7 +12,7 @@ const https = require('node:https');
 const http = require('node:http');
 const crypto = require('node:crypto');
 const { spawn, execFileSync } = require('node:child_process');
-const { newDesk } = require('../src/desks');
+const { newDesk, hashSecret } = require('../src/desks');
 
 const SITE = path.join(__dirname, '..', '..', 'deploy', 'nginx', 'yanming-ocr.conf');
 const MAIN = path.join(__dirname, '..', 'src', 'main.js');
@@ -147,8 +147,12 @@ async function startSite({ instances = 2, cpus = [], desks = ['前台一', '前�
   };
 
   const lines = [];
-  for (const name of desks) {
-    const d = await newDesk(name);
+  // A desk is a name (new keys made for it) or { name, clientId, secret } with keys given.
+  for (const desk of desks) {
+    const name = typeof desk === 'string' ? desk : desk.name;
+    const d = typeof desk === 'string' ? await newDesk(name) : { ...desk, line: JSON.stringify({
+      client_id: desk.clientId, secret_hash: await hashSecret(desk.secret), name, revoked: false,
+    }) };
     site.desks[name] = { ...d, entry: JSON.parse(d.line) };
     lines.push(d.line);
   }
