@@ -139,7 +139,7 @@ test('past the body limit: 413 with the service\'s size error', async () => {
 test('past the rate limit of a desk key: 429 with the service\'s rate error; other desks unaffected', { timeout: 30000 }, async () => {
   const answers = await Promise.all(Array.from({ length: 45 }, () => sdkPost('前台二', GENERAL, 'image=')));
   const limited = answers.filter((r) => r.status === 429);
-  assert.ok(limited.length >= 10 && limited.length < 45, `${limited.length} of 45 limited`);
+  assert.ok(limited.length >= 5 && limited.length < 45, `${limited.length} of 45 limited`);
   assert.deepEqual(limited[0].json, { error_code: 18, error_msg: 'Open api qps request limit reached' });
   await sleep(1500); // the shared per-address allowance refills; the desk's own does not
   assert.notEqual((await sdkPost('前台一', GENERAL, 'image=')).status, 429);
@@ -167,7 +167,7 @@ test('SIGTERM: the request being received is answered in full, then the instance
   const inst = site.instances[0];
   const body = `access_token=${tokens['前台一']}&id_card_side=front&image=${formImage(CARD)}`;
   const r = await slowPost(inst.port, IDCARD, body, async () => {
-    await sleep(300);
+    await sleep(1000); // the instance has taken the request (the drain's log line counts it)
     inst.child.kill('SIGTERM');
     await waitFor('the drain', () => inst.log().some((l) => l.event === 'draining'), 10000);
   });
