@@ -43,8 +43,11 @@ class Engine {
     const threads = opts.threads ?? cores();
     const so = (n) => ({
       intraOpNumThreads: n, interOpNumThreads: 1, graphOptimizationLevel: 'all',
-      // input sizes change with every picture: an arena would keep the largest ever seen
-      enableCpuMemArena: opts.memArena ?? false, enableMemPattern: false,
+      // Input sizes change with every picture. Without the runtime's arena every run's buffers go
+      // back to the C library, whose heap fragments until the process holds far more than any one
+      // run needs (measured: over 600 MB after a few hundred photos); the arena keeps the largest
+      // run's buffers and reuses them, and the inputs are bounded (detection side, line width).
+      enableCpuMemArena: opts.memArena ?? true, enableMemPattern: false,
       // idle threads sleep instead of spinning: other requests and programs get the cores
       extra: { session: { intra_op: { allow_spinning: opts.spin ? '1' : '0' } } },
     });
