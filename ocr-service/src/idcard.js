@@ -90,9 +90,10 @@ function cleanAddress(s) {
 }
 
 // Issuing authorities are public security organs: a city or county bureau (…公安局) or one of
-// its branches (…分局). The last character of either is 局; a blurred 局 reads as 司, 周 or 向.
+// its branches (…分局), named in Han characters alone (anything else is a stray mark or a piece
+// of the validity row). The last character of either is 局; a blurred 局 reads as 司, 周 or 向.
 function cleanAuthority(s) {
-  return s.replace(/(公安|分)[司周向后]$/, '$1局').replace(/公安[司周向](?=.)/, '公安局');
+  return s.replace(/[^\p{Script=Han}]/gu, '').replace(/(公安|分)[司周向后]$/, '$1局').replace(/公安[司周向](?=.)/, '公安局');
 }
 
 function matchEthnic(s) {

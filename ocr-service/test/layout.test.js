@@ -137,6 +137,8 @@ test('field rules from the card format: address start, name ends, authority, val
     [cleanAuthority, '厦门市公安局思明分司', '厦门市公安局思明分局'],
     [cleanAuthority, '大方县公安司', '大方县公安局'],
     [cleanAuthority, '上海市公安局司法分局', '上海市公安局司法分局'],
+    [cleanAuthority, '#海口市公安局龙华区分局', '海口市公安局龙华区分局'],
+    [cleanAuthority, '平邑县公安局028.07.21', '平邑县公安局'],
   ];
   for (const [fn, input, want] of cases) assert.equal(fn(input), want, `${fn.name}(${input})`);
   const dates = [
