@@ -10,7 +10,11 @@ const { cropLine, REC_H } = require('./recognize');
 const LINES = 5; // the longest lines are measured
 
 function lineSharpness(img, box) {
-  const crop = cropLine(img, box, { maxWidth: 960 });
+  return cropSharpness(cropLine(img, box));
+}
+
+// The sharpness of a line already cut out for the recogniser (see cropLine).
+function cropSharpness(crop) {
   const W = crop.width, w = crop.cw, plane = REC_H * W;
   const g = new Float32Array(REC_H * w);
   for (let y = 0; y < REC_H; y++) {
@@ -59,12 +63,15 @@ function smooth(g, w, h) {
   }
 }
 
-// The median sharpness of the longest lines, or null when there is no line to measure.
-function textSharpness(img, boxes) {
-  const lines = boxes.filter((b) => b.w > 2 * b.h).sort((a, b) => b.w - a.w).slice(0, LINES);
-  if (!lines.length) return null;
-  const s = lines.map((b) => lineSharpness(img, b)).sort((a, b) => a - b);
-  return s[s.length >> 1];
+// The boxes whose lines are measured: the longest.
+function measuredBoxes(boxes) {
+  return new Set(boxes.filter((b) => b.w > 2 * b.h).sort((a, b) => b.w - a.w).slice(0, LINES));
 }
 
-module.exports = { textSharpness, lineSharpness };
+// The median of the measured lines' sharpness, or null when no line was measured.
+function medianSharpness(values) {
+  const s = values.filter((v) => v !== undefined).sort((a, b) => a - b);
+  return s.length ? s[s.length >> 1] : null;
+}
+
+module.exports = { lineSharpness, cropSharpness, measuredBoxes, medianSharpness };

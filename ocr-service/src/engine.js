@@ -10,7 +10,7 @@ const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
 const { loadCv } = require('./cv');
 const { findCardQuad, flattenCard, turnPicture, directionOf, mapPoint, invert3, multiply3 } = require('./card');
 const { fitLayout } = require('./layout');
-const { textSharpness } = require('./blur');
+const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
 const { minAreaRect, boxCorners } = require('./geometry');
 
 function modelPaths() {
@@ -96,8 +96,9 @@ class Engine {
   // Recognises one box; answers { text, score, chars: [{ ch, x, y, prob, top }], ctc }. `ctc`
   // keeps the likely part of the model's per-step output, so a field with a known set of values
   // can be scored against it later.
-  async recognizeBox(img, box, cropOpts = {}) {
+  async recognizeBox(img, box, cropOpts = {}, { measure = false } = {}) {
     const crop = cropLine(img, box, { minWidth: this.recMinWidth, ...cropOpts });
+    const sharpness = measure ? cropSharpness(crop) : undefined;
     const x = new this.ort.Tensor('float32', crop.data, [1, 3, 48, crop.width]);
     const out = await this.rec.run({ [this.rec.inputNames[0]]: x });
     const o = out[this.rec.outputNames[0]];
@@ -112,17 +113,18 @@ class Engine {
       c.y = box.cy + box.uy * s;
       c.halfWidth = ((c.t1 - c.t0 + 1) * stepPx * scale) / 2;
     }
-    return { box, text: dec.text, score: dec.score, chars: dec.chars, ctc: { steps: keepSteps(o.data, T, C), classOf: this.classOf } };
+    return { box, text: dec.text, score: dec.score, chars: dec.chars, sharpness, ctc: { steps: keepSteps(o.data, T, C), classOf: this.classOf } };
   }
 
   // Lines of the given boxes, read `recParallel` at a time (each run on one thread of its own).
-  async recognizeBoxes(img, boxes) {
+  // The boxes in `measure` have their sharpness measured on the way (see blur.js).
+  async recognizeBoxes(img, boxes, measure = new Set()) {
     const results = new Array(boxes.length);
     let next = 0;
     const worker = async () => {
       while (next < boxes.length) {
         const i = next++;
-        results[i] = await this.recognizeBox(img, boxes[i]);
+        results[i] = await this.recognizeBox(img, boxes[i], {}, { measure: measure.has(boxes[i]) });
       }
     };
     await Promise.all(Array.from({ length: Math.min(this.recParallel, boxes.length) }, worker));
@@ -177,10 +179,11 @@ class Engine {
       work = { img: half.img, m: multiply3(half.m, work.m) };
       boxes = boxes.map((b) => ({ ...b, cx: work.img.width - b.cx, cy: work.img.height - b.cy }));
     }
-    const lines = await this.recognizeBoxes(work.img, boxes);
+    const measured = measuredBoxes(boxes);
+    const lines = await this.recognizeBoxes(work.img, boxes, measured);
     const inv = invert3(work.m);
     lines.toPicture = (p) => mapPoint(inv, p);
-    const sharpness = textSharpness(work.img, boxes);
+    const sharpness = medianSharpness(lines.filter((l) => measured.has(l.box)).map((l) => l.sharpness));
     const imageStatus = sharpness !== null && sharpness < this.blurLimit ? 'blurred' : 'normal';
     return { lines, direction: directionOf(work.m), imageStatus, sharpness, picture: work.img };
   }
