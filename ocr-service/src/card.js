@@ -85,6 +85,48 @@ function matFromPicture(cv, img, track) {
   return m;
 }
 
+// The straight line through points, by total least squares: { p: a point, d: unit direction }.
+function fitLine(pts) {
+  let mx = 0, my = 0;
+  for (const [x, y] of pts) { mx += x; my += y; }
+  mx /= pts.length; my /= pts.length;
+  let sxx = 0, sxy = 0, syy = 0;
+  for (const [x, y] of pts) { sxx += (x - mx) ** 2; sxy += (x - mx) * (y - my); syy += (y - my) ** 2; }
+  const angle = Math.atan2(2 * sxy, sxx - syy) / 2;
+  return { p: [mx, my], d: [Math.cos(angle), Math.sin(angle)] };
+}
+
+function intersect(a, b) {
+  const det = a.d[0] * b.d[1] - a.d[1] * b.d[0];
+  if (Math.abs(det) < 1e-6) return null;
+  const t = ((b.p[0] - a.p[0]) * b.d[1] - (b.p[1] - a.p[1]) * b.d[0]) / det;
+  return [a.p[0] + t * a.d[0], a.p[1] + t * a.d[1]];
+}
+
+// Corners of a rough outline made exact: a line is fitted to the edge points along the middle of
+// each side (a card's corners are rounded, so the outline's own corners sit inside the card's),
+// and neighbouring lines meet at the corners. A side with too few points keeps its rough corners.
+function refineCorners(rough, flat) {
+  const lines = rough.map((a, j) => {
+    const b = rough[(j + 1) % 4];
+    const dx = b[0] - a[0], dy = b[1] - a[1], len = Math.hypot(dx, dy);
+    const pts = [];
+    for (let i = 0; i < flat.length; i += 2) {
+      const px = flat[i] - a[0], py = flat[i + 1] - a[1];
+      const t = (px * dx + py * dy) / (len * len);
+      const off = Math.abs(px * dy - py * dx) / len;
+      if (t > 0.15 && t < 0.85 && off < 3) pts.push([flat[i], flat[i + 1]]);
+    }
+    return pts.length >= Math.max(8, len * 0.2) ? fitLine(pts) : null;
+  });
+  return rough.map((corner, j) => {
+    const before = lines[(j + 3) % 4], after = lines[j];
+    const p = before && after ? intersect(before, after) : null;
+    // a meeting point far from the rough corner means a side was fitted to something else
+    return p && Math.hypot(p[0] - corner[0], p[1] - corner[1]) < 12 ? p : corner;
+  });
+}
+
 // The quadrilaterals the picture's strong edges outline, in picture coordinates.
 function edgeQuads(cv, img) {
   return withMats((track) => {
@@ -101,7 +143,7 @@ function edgeQuads(cv, img) {
     cv.dilate(edges, edges, kernel);
     const contours = track(new cv.MatVector());
     const hierarchy = track(new cv.Mat());
-    cv.findContours(edges, contours, hierarchy, cv.RETR_LIST, cv.CHAIN_APPROX_SIMPLE);
+    cv.findContours(edges, contours, hierarchy, cv.RETR_LIST, cv.CHAIN_APPROX_NONE);
     const minArea = 0.06 * small.rows * small.cols;
     const quads = [];
     for (let i = 0; i < contours.size(); i++) {
@@ -118,9 +160,9 @@ function edgeQuads(cv, img) {
         cv.approxPolyDP(hull, approx, eps * cv.arcLength(hull, true), true);
         if (approx.rows < 4) break;
         if (approx.rows > 4) continue;
-        const q = [];
-        for (let j = 0; j < 4; j++) q.push([approx.data32S[j * 2] / k, approx.data32S[j * 2 + 1] / k]);
-        quads.push(q);
+        const rough = [];
+        for (let j = 0; j < 4; j++) rough.push([approx.data32S[j * 2], approx.data32S[j * 2 + 1]]);
+        quads.push(refineCorners(rough, c.data32S).map(([x, y]) => [x / k, y / k]));
         break;
       }
     }

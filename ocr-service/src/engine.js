@@ -162,9 +162,12 @@ class Engine {
     if (quad) {
       const flat = flattenCard(this.cv, img, quad);
       // the text found in the picture, carried onto the flattened card (no second detection)
-      const r = await this.readUpright(flat, boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b)));
-      // an outline that was not the card after all: read the picture itself
-      if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
+      const flatBoxes = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
+      if (linesLevel(flatBoxes)) {
+        const r = await this.readUpright(flat, flatBoxes);
+        // an outline that was not the card after all: read the picture itself
+        if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
+      }
     }
     if (runsUpAndDown(boxes)) {
       const turned = turnPicture(this.cv, img, 1);
@@ -202,6 +205,16 @@ const IDENTITY_M = [1, 0, 0, 0, 1, 0, 0, 0, 1];
 function mapBox(m, b) {
   return minAreaRect(boxCorners(b).map((p) => mapPoint(m, p)));
 }
+
+// On a card flattened from its true outline every printed line runs level. An outline with a
+// corner in the wrong place (a shadow, something lying against the card) leaves the lines near
+// that corner slanting.
+function linesLevel(boxes) {
+  const slants = boxes.filter((b) => b.w > 2 * b.h).map((b) => Math.abs((Math.atan2(b.uy, b.ux) * 180) / Math.PI)).sort((a, b) => a - b);
+  if (slants.length < 3) return false;
+  return slants[Math.floor(slants.length * 0.8)] < LEVEL_SLACK;
+}
+const LEVEL_SLACK = 2.5; // degrees: detection boxes of level text lean by a degree or so
 
 function insidePicture(img, b) {
   return b && b.cx >= 0 && b.cy >= 0 && b.cx < img.width && b.cy < img.height && b.w > 2 && b.h > 2;
