@@ -88,7 +88,7 @@ async function main() {
     const rows = [];
     let flip = false;
     for (const [cond, dir, files] of pictures()) {
-      const st = services.map(() => ({ front: 0, frontSpell: 0, back: 0, fields: {}, times: [], errors: 0 }));
+      const st = services.map(() => ({ front: 0, frontSpell: 0, back: 0, fields: {}, times: [], errors: 0, blurred: 0 }));
       let fronts = 0, frontsSpell = 0, backs = 0;
       for (const f of files) {
         const truth = JSON.parse(fs.readFileSync(path.join(dir, f.replace(/\.[^.]+$/, '.json')), 'utf8'));
@@ -105,6 +105,7 @@ async function main() {
           const r = await post(s.port, '/rest/2.0/ocr/v1/idcard', `access_token=${s.token}&${body}`);
           st[i].times.push(Number(process.hrtime.bigint() - t0) / 1e9);
           if (r.error_code) st[i].errors++;
+          if (r.image_status === 'blurred') st[i].blurred++;
           let all = true;
           for (const k of side === 'front' ? FRONT : BACK) {
             const ok = (r.words_result?.[k]?.words ?? '') === truth.fields[k];
@@ -117,7 +118,7 @@ async function main() {
         }
       }
       rows.push({ cond, fronts, frontsSpell, backs, st });
-      const line = st.map((s, i) => `${services[i][0]}: fronts ${pct(s.front, fronts)} (spellable ${pct(s.frontSpell, frontsSpell)}) backs ${pct(s.back, backs)} median ${median(s.times).toFixed(2)} s p90 ${quantile(s.times, 0.9).toFixed(2)} s`);
+      const line = st.map((s, i) => `${services[i][0]}: fronts ${pct(s.front, fronts)} (spellable ${pct(s.frontSpell, frontsSpell)}) backs ${pct(s.back, backs)} median ${median(s.times).toFixed(2)} s p90 ${quantile(s.times, 0.9).toFixed(2)} s, answered blurred ${s.blurred}`);
       console.log(`${cond} (${fronts} fronts, ${frontsSpell} spellable, ${backs} backs): ${line.join(' | ')}`);
     }
     console.log('\n| condition | service | fronts all right | spellable fronts | backs | median s | p90 s | ratio of medians |');
