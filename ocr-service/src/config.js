@@ -7,8 +7,10 @@ module.exports = {
   CLIENT_SECRET: 'Tz6uYhN3kPq0WbLs7DfRa2GxMc5VjE9o',
   DEFAULT_PORT: 17890,
   HOST: '127.0.0.1',
-  MAX_IMAGE_BASE64: 4 * 1024 * 1024, // characters of Base64 text
-  // A form body holding 4 MB of Base64 (URL-encoded: up to 3 characters for one) and a little more.
-  MAX_BODY: 13 * 1024 * 1024,
+  // The picture as sent: its Base64 text after URL encoding, as the cloud counts it.
+  MAX_IMAGE_SENT: 8 * 1024 * 1024,
+  // A form body holding the largest picture and the other fields.
+  MAX_BODY: 8 * 1024 * 1024 + 64 * 1024,
+  MAX_URL_BYTES: 1024,
   VERSION: '1.0',
 };

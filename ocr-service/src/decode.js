@@ -1,12 +1,15 @@
 'use strict';
 // Picture intake: recognises JPEG, PNG and BMP by their first bytes, checks the size written in
 // the header before anything is decoded (so a small file that claims a huge picture is refused at
-// once), then decodes to 8-bit RGB. Nothing is ever written to disk.
+// once), then decodes to 8-bit RGB, turned upright as the EXIF orientation tag says (phones store
+// the pixels as the sensor saw them and only tag the turn). Nothing is ever written to disk.
 
-const jpeg = require('jpeg-js');
-const { PNG } = require('pngjs');
+const sharp = require('sharp');
 const { decodeBmp, bmpHeader } = require('./bmp');
 const { OcrError } = require('./errors');
+
+// Decoded pictures are used once: libvips keeps no copies of them or of its operations.
+sharp.cache(false);
 
 const MAX_SIDE = 4096;
 const MIN_SIDE = 15;
@@ -59,51 +62,44 @@ function checkSize(width, height) {
   if (width < MIN_SIDE || height < MIN_SIDE) throw new OcrError(216202);
 }
 
-function rgbaToRgb(rgba, width, height) {
-  const n = width * height;
-  const out = new Uint8Array(n * 3);
-  for (let i = 0, j = 0; i < n; i++, j += 3) {
-    const o = i * 4;
-    const a = rgba[o + 3];
-    if (a === 255) {
-      out[j] = rgba[o]; out[j + 1] = rgba[o + 1]; out[j + 2] = rgba[o + 2];
-    } else {
-      // Transparent parts are shown on white, as a viewer would show them.
-      const k = a / 255, w = 255 * (1 - k);
-      out[j] = rgba[o] * k + w; out[j + 1] = rgba[o + 1] * k + w; out[j + 2] = rgba[o + 2] * k + w;
-    }
-  }
-  return out;
+// JPEG and PNG through libvips: EXIF turn applied, transparency shown on white (as a viewer
+// shows it), grey and CMYK pictures made RGB, 16-bit samples made 8-bit. A damaged or truncated
+// picture is refused rather than read in part.
+async function decodeWithSharp(buf) {
+  const { data, info } = await sharp(buf, { limitInputPixels: MAX_SIDE * MAX_SIDE, failOn: 'truncated' })
+    .rotate()
+    .flatten({ background: '#ffffff' })
+    .toColourspace('srgb')
+    .raw({ depth: 'uchar' })
+    .toBuffer({ resolveWithObject: true });
+  return { width: info.width, height: info.height, data, channels: info.channels };
 }
 
 // Decodes picture bytes to { width, height, data: RGB bytes }. Throws OcrError 216200 (empty),
 // 216201 (not a JPEG/PNG/BMP, or damaged) or 216202 (a side over 4096 or under 15 pixels).
-function decodePicture(buf) {
+async function decodePicture(buf) {
   if (!buf || buf.length === 0) throw new OcrError(216200);
   const { kind, width, height } = pictureSize(buf);
   checkSize(width, height);
   let img;
   try {
-    if (kind === 'jpeg') {
-      const d = jpeg.decode(buf, {
-        useTArray: true, formatAsRGBA: false, tolerantDecoding: true,
-        maxResolutionInMP: 17, maxMemoryUsageInMB: 256,
-      });
-      img = { width: d.width, height: d.height, data: d.data };
-    } else if (kind === 'png') {
-      const d = PNG.sync.read(buf);
-      img = { width: d.width, height: d.height, data: rgbaToRgb(d.data, d.width, d.height) };
-    } else {
-      img = decodeBmp(buf);
-    }
+    img = kind === 'bmp' ? { ...decodeBmp(buf), channels: 3 } : await decodeWithSharp(buf);
   } catch (e) {
     if (e instanceof OcrError) throw e;
     throw new OcrError(216201);
   }
-  if (img.width !== width || img.height !== height || img.data.length < width * height * 3) {
-    throw new OcrError(216201);
-  }
-  return img;
+  // the EXIF turn may swap the sides, never change the pixel count
+  const sameSize = (img.width === width && img.height === height) || (img.width === height && img.height === width);
+  if (!sameSize || img.channels !== 3 || img.data.length < width * height * 3) throw new OcrError(216201);
+  return { width: img.width, height: img.height, data: img.data };
 }
 
-module.exports = { decodePicture, pictureSize, sniff, MAX_SIDE, MIN_SIDE };
+// The checks made on the header alone: throws as decodePicture does for a picture refused before
+// decoding (so a request can be refused before it waits for its turn).
+function checkPicture(buf) {
+  if (!buf || buf.length === 0) throw new OcrError(216200);
+  const { width, height } = pictureSize(buf);
+  checkSize(width, height);
+}
+
+module.exports = { decodePicture, checkPicture, pictureSize, sniff, MAX_SIDE, MIN_SIDE };

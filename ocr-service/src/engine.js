@@ -7,6 +7,11 @@ const path = require('node:path');
 const os = require('node:os');
 const { prepareDet, extractBoxes } = require('./detect');
 const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
+const { loadCv } = require('./cv');
+const { findCardQuad, flattenCard, turnPicture, directionOf, mapPoint, invert3, multiply3 } = require('./card');
+const { fitLayout } = require('./layout');
+const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
+const { minAreaRect, boxCorners } = require('./geometry');
 
 function modelPaths() {
   // the package exports only an ES module entry; its files sit beside this service's node_modules
@@ -14,6 +19,7 @@ function modelPaths() {
   return {
     det: path.join(dir, 'ch_PP-OCRv4_det_infer.onnx'),
     rec: path.join(dir, 'ch_PP-OCRv4_rec_infer.onnx'),
+    cls: path.join(dir, 'ch_ppocr_mobile_v2.0_cls_infer.onnx'),
     keys: path.join(dir, 'ppocr_keys_v1.txt'),
   };
 }
@@ -22,35 +28,51 @@ function cores() {
   return Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
 }
 
+// The runtime's telemetry records a device id, the OS and the CPU under ~/.cache and calls an
+// outside address. It reads this switch once, when its library loads, so it is set before the
+// first require of the runtime however the service was started (launcher, tests, benchmarks).
+function loadRuntime() {
+  process.env.ORT_DISABLE_TELEMETRY = '1';
+  return require('onnxruntime-node');
+}
+
 class Engine {
   static async load(opts = {}) {
-    const ort = require('onnxruntime-node');
+    const ort = loadRuntime();
     const p = modelPaths();
     const threads = opts.threads ?? cores();
     const so = (n) => ({
       intraOpNumThreads: n, interOpNumThreads: 1, graphOptimizationLevel: 'all',
-      // input sizes change with every picture: an arena would keep the largest ever seen
-      enableCpuMemArena: opts.memArena ?? false, enableMemPattern: false,
+      // Input sizes change with every picture. Without the runtime's arena every run's buffers go
+      // back to the C library, whose heap fragments until the process holds far more than any one
+      // run needs (measured: over 600 MB after a few hundred photos); the arena keeps the largest
+      // run's buffers and reuses them, and the inputs are bounded (detection side, line width).
+      enableCpuMemArena: opts.memArena ?? true, enableMemPattern: false,
       // idle threads sleep instead of spinning: other requests and programs get the cores
       extra: { session: { intra_op: { allow_spinning: opts.spin ? '1' : '0' } } },
     });
     const det = await ort.InferenceSession.create(p.det, so(threads));
     const rec = await ort.InferenceSession.create(p.rec, so(opts.recThreads ?? 1));
+    const cls = await ort.InferenceSession.create(p.cls, so(1));
     const keys = loadKeys(fs.readFileSync(p.keys, 'utf8'));
-    const engine = new Engine(ort, det, rec, keys, opts);
+    const cv = await loadCv();
+    const engine = new Engine(ort, { det, rec, cls, cv }, keys, opts);
     if (opts.warmup !== false) await engine.warmup();
     return engine;
   }
 
-  constructor(ort, det, rec, keys, opts) {
+  constructor(ort, { det, rec, cls, cv }, keys, opts) {
     this.ort = ort;
     this.det = det;
     this.rec = rec;
+    this.cls = cls;
+    this.cv = cv;
     this.keys = keys;
     this.classOf = new Map(keys.map((k, i) => [k, i + 1]));
     this.detLimit = opts.detLimit ?? 640;
     this.recMinWidth = opts.recMinWidth ?? 0;
     this.recParallel = opts.recParallel ?? opts.threads ?? cores();
+    this.blurLimit = opts.blurLimit ?? BLUR_LIMIT;
   }
 
   // The first runs of a session are slow (kernels are chosen then): pay that before serving.
@@ -74,8 +96,9 @@ class Engine {
   // Recognises one box; answers { text, score, chars: [{ ch, x, y, prob, top }], ctc }. `ctc`
   // keeps the likely part of the model's per-step output, so a field with a known set of values
   // can be scored against it later.
-  async recognizeBox(img, box, cropOpts = {}) {
+  async recognizeBox(img, box, cropOpts = {}, { measure = false } = {}) {
     const crop = cropLine(img, box, { minWidth: this.recMinWidth, ...cropOpts });
+    const sharpness = measure ? cropSharpness(crop) : undefined;
     const x = new this.ort.Tensor('float32', crop.data, [1, 3, 48, crop.width]);
     const out = await this.rec.run({ [this.rec.inputNames[0]]: x });
     const o = out[this.rec.outputNames[0]];
@@ -90,23 +113,122 @@ class Engine {
       c.y = box.cy + box.uy * s;
       c.halfWidth = ((c.t1 - c.t0 + 1) * stepPx * scale) / 2;
     }
-    return { box, text: dec.text, score: dec.score, chars: dec.chars, ctc: { steps: keepSteps(o.data, T, C), classOf: this.classOf } };
+    return { box, text: dec.text, score: dec.score, chars: dec.chars, sharpness, ctc: { steps: keepSteps(o.data, T, C), classOf: this.classOf } };
   }
 
-  async ocr(img) {
-    const boxes = await this.detect(img);
-    // lines are read `recParallel` at a time (each run on one thread of its own)
+  // Lines of the given boxes, read `recParallel` at a time (each run on one thread of its own).
+  // The boxes in `measure` have their sharpness measured on the way (see blur.js).
+  async recognizeBoxes(img, boxes, measure = new Set()) {
     const results = new Array(boxes.length);
     let next = 0;
     const worker = async () => {
       while (next < boxes.length) {
         const i = next++;
-        results[i] = await this.recognizeBox(img, boxes[i]);
+        results[i] = await this.recognizeBox(img, boxes[i], {}, { measure: measure.has(boxes[i]) });
       }
     };
     await Promise.all(Array.from({ length: Math.min(this.recParallel, boxes.length) }, worker));
     return results.filter((r) => r.text.trim());
   }
+
+  async ocr(img) {
+    return this.recognizeBoxes(img, await this.detect(img));
+  }
+
+  // Is the text of these (horizontal) boxes upside down? The direction classifier looks at the
+  // longest lines; most of them decide.
+  async upsideDown(img, boxes) {
+    const lines = boxes.filter((b) => b.w > 2 * b.h).sort((a, b) => b.w - a.w).slice(0, UPSIDE_LINES);
+    if (lines.length === 0) return false;
+    const crops = lines.map((b) => cropLine(img, b, { minWidth: CLS_W, maxWidth: CLS_W }));
+    const data = new Float32Array(crops.length * 3 * 48 * CLS_W);
+    crops.forEach((c, i) => data.set(c.data, i * 3 * 48 * CLS_W));
+    const x = new this.ort.Tensor('float32', data, [crops.length, 3, 48, CLS_W]);
+    const out = (await this.cls.run({ [this.cls.inputNames[0]]: x }))[this.cls.outputNames[0]].data;
+    let turned = 0;
+    for (let i = 0; i < crops.length; i++) turned += out[i * 2 + 1] > out[i * 2] ? 1 : 0;
+    return turned * 2 > crops.length;
+  }
+
+  // Reads a picture however the card lies in it: { lines, direction, picture }. The card is
+  // found by its edges and flattened; where no edge outlines it (a scan, the card filling the
+  // picture) the picture is used as it is, turned by a quarter when its text runs up and down.
+  // Either way a half turn follows when the text stands on its head. Lines come in the upright
+  // card's (or picture's) coordinates (`picture`); lines.toPicture carries a point back into the
+  // picture sent.
+  async read(img) {
+    const boxes = await this.detect(img);
+    const quad = findCardQuad(this.cv, img, boxes);
+    if (quad) {
+      const flat = flattenCard(this.cv, img, quad);
+      // the text found in the picture, carried onto the flattened card (no second detection)
+      const flatBoxes = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
+      if (linesLevel(flatBoxes)) {
+        const r = await this.readUpright(flat, flatBoxes);
+        // an outline that was not the card after all: read the picture itself
+        if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
+      }
+    }
+    if (runsUpAndDown(boxes)) {
+      const turned = turnPicture(this.cv, img, 1);
+      return this.readUpright(turned, await this.detect(turned.img));
+    }
+    return this.readUpright({ img, m: IDENTITY_M }, boxes);
+  }
+
+  async readUpright(work, boxes) {
+    if (await this.upsideDown(work.img, boxes)) {
+      const half = turnPicture(this.cv, work.img, 2);
+      work = { img: half.img, m: multiply3(half.m, work.m) };
+      boxes = boxes.map((b) => ({ ...b, cx: work.img.width - b.cx, cy: work.img.height - b.cy }));
+    }
+    const measured = measuredBoxes(boxes);
+    const lines = await this.recognizeBoxes(work.img, boxes, measured);
+    const inv = invert3(work.m);
+    lines.toPicture = (p) => mapPoint(inv, p);
+    const sharpness = medianSharpness(lines.filter((l) => measured.has(l.box)).map((l) => l.sharpness));
+    const imageStatus = sharpness !== null && sharpness < this.blurLimit ? 'blurred' : 'normal';
+    return { lines, direction: directionOf(work.m), imageStatus, sharpness, picture: work.img };
+  }
 }
 
-module.exports = { Engine, modelPaths };
+const CLS_W = 192; // the direction classifier's input width
+// Text less sharp than this (see blur.js) is read unreliably. Clean cards blurred step by step
+// are misread from 0.001 to 0.008 (small print first), earlier when sensor noise comes with the
+// blur; sharp pictures, even small ones stored as JPEG at quality 40, measure above 0.012.
+const BLUR_LIMIT = 0.01;
+const UPSIDE_LINES = 6;
+const IDENTITY_M = [1, 0, 0, 0, 1, 0, 0, 0, 1];
+
+// A text box carried through a perspective mapping: its corners mapped, the smallest rectangle
+// around them.
+function mapBox(m, b) {
+  return minAreaRect(boxCorners(b).map((p) => mapPoint(m, p)));
+}
+
+// On a card flattened from its true outline every printed line runs level. An outline with a
+// corner in the wrong place (a shadow, something lying against the card) leaves the lines near
+// that corner slanting.
+function linesLevel(boxes) {
+  const slants = boxes.filter((b) => b.w > 2 * b.h).map((b) => Math.abs((Math.atan2(b.uy, b.ux) * 180) / Math.PI)).sort((a, b) => a - b);
+  if (slants.length < 3) return false;
+  return slants[Math.floor(slants.length * 0.8)] < LEVEL_SLACK;
+}
+const LEVEL_SLACK = 2.5; // degrees: detection boxes of level text lean by a degree or so
+
+function insidePicture(img, b) {
+  return b && b.cx >= 0 && b.cy >= 0 && b.cx < img.width && b.cy < img.height && b.w > 2 && b.h > 2;
+}
+
+// Do most of the text boxes (by length) stand upright, as the lines of a picture turned by a
+// quarter do?
+function runsUpAndDown(boxes) {
+  let across = 0, upDown = 0;
+  for (const b of boxes) {
+    if (b.w > 1.5 * b.h) across += b.w;
+    else if (b.h > 1.5 * b.w) upDown += b.h;
+  }
+  return upDown > across;
+}
+
+module.exports = { Engine, modelPaths, loadRuntime, runsUpAndDown };

@@ -15,6 +15,9 @@ const MESSAGES = {
   216630: 'recognize error',
   216633: 'recognize id card error',
   282000: 'internal error',
+  282111: 'url format illegal',
+  282112: 'url download timeout',
+  282114: 'url size error',
 };
 
 class OcrError extends Error {

@@ -41,15 +41,42 @@ function bestCard(lines) {
   return front || back;
 }
 
-// Answers { words: [text], card: side or null }.
+// The read characters behind each of the card's printed lines (caption and value), line for line
+// with printedLines, for the confidence of each line.
+function printedLineChars(card) {
+  const { rows, fit } = card;
+  const caption = (ci) => (fit.matches || []).filter((m) => m.ci === ci).map((m) => m.char);
+  const field = (name) => rows[name].flatMap((rw) => rw.items.map((p) => p.c));
+  if (fit.side === 'back') {
+    return [caption(0), caption(1), [...caption(2), ...field('签发机关')], [...caption(3), ...field('有效期限')]];
+  }
+  const address = rows['住址'].map((rw) => rw.items.map((p) => p.c));
+  if (!address.length) address.push([]);
+  address[0] = [...caption(4), ...address[0]];
+  return [
+    [...caption(0), ...field('姓名')],
+    [...caption(1), ...field('性别'), ...caption(2), ...field('民族')],
+    [...caption(3), ...field('出生')],
+    ...address,
+    [...caption(5), ...field('公民身份号码')],
+  ];
+}
+
+const lineItem = (l) => ({ text: l.text.trim(), chars: l.chars });
+
+// Answers { words: [text], items: [{ text, chars }], card: side or null }.
 function generalLines(lines) {
   const fit = bestCard(lines);
   if (!fit) {
-    return { words: readingOrder(lines).map((l) => l.text.trim()).filter(Boolean), card: null };
+    const items = readingOrder(lines).map(lineItem).filter((it) => it.text);
+    return { words: items.map((it) => it.text), items, card: null };
   }
   const card = readCard(lines, fit);
-  const around = readingOrder(lines.filter((l) => !insideCard(l, fit))).map((l) => l.text.trim()).filter(Boolean);
-  return { words: around.concat(printedLines(card)), card: fit.side };
+  const around = readingOrder(lines.filter((l) => !insideCard(l, fit))).map(lineItem).filter((it) => it.text);
+  const printed = printedLines(card);
+  const chars = printedLineChars(card);
+  const items = around.concat(printed.map((text, i) => ({ text, chars: chars.length === printed.length ? chars[i] : [] })));
+  return { words: items.map((it) => it.text), items, card: fit.side };
 }
 
 module.exports = { generalLines, readingOrder, bestCard };

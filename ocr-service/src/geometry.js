@@ -107,14 +107,45 @@ function fitSimilarity(src, dst, weights) {
   return { a, b, tx, ty, scale: Math.hypot(a, b), angle: Math.atan2(b, a) };
 }
 
+// Least-squares affine transform mapping src points to dst points: { m: [a, c, tx, b, d, ty], scale, angle },
+// dst = [a c; b d] * src + [tx, ty]; null for points on one line.
+function fitAffine(src, dst) {
+  const n = src.length;
+  if (n < 3) return null;
+  let mx = 0, my = 0, mu = 0, mv = 0;
+  for (let i = 0; i < n; i++) { mx += src[i][0]; my += src[i][1]; mu += dst[i][0]; mv += dst[i][1]; }
+  mx /= n; my /= n; mu /= n; mv /= n;
+  let sxx = 0, sxy = 0, syy = 0, sux = 0, suy = 0, svx = 0, svy = 0;
+  for (let i = 0; i < n; i++) {
+    const x = src[i][0] - mx, y = src[i][1] - my, u = dst[i][0] - mu, v = dst[i][1] - mv;
+    sxx += x * x; sxy += x * y; syy += y * y; sux += u * x; suy += u * y; svx += v * x; svy += v * y;
+  }
+  const det = sxx * syy - sxy * sxy;
+  if (Math.abs(det) < 1e-9 * Math.max(1, sxx * syy)) return null;
+  const a = (sux * syy - suy * sxy) / det, c = (suy * sxx - sux * sxy) / det;
+  const b = (svx * syy - svy * sxy) / det, d = (svy * sxx - svx * sxy) / det;
+  // scale and angle as a similarity's: the mean stretch and the turn of the x axis
+  const m = [a, c, mu - a * mx - c * my, b, d, mv - b * mx - d * my];
+  return { m, tx: m[2], ty: m[5], scale: Math.sqrt(Math.abs(a * d - b * c)), angle: Math.atan2(b, a) };
+}
+
+// Applies a similarity ({ a, b, tx, ty }) or an affine transform ({ m }).
 function applySim(t, p) {
+  if (t.m) return [t.m[0] * p[0] + t.m[1] * p[1] + t.m[2], t.m[3] * p[0] + t.m[4] * p[1] + t.m[5]];
   return [t.a * p[0] - t.b * p[1] + t.tx, t.b * p[0] + t.a * p[1] + t.ty];
 }
 
 function invertSim(t) {
+  if (t.m) {
+    const [a, c, tx, b, d, ty] = t.m;
+    const det = a * d - b * c;
+    const ia = d / det, ic = -c / det, ib = -b / det, id = a / det;
+    const m = [ia, ic, -(ia * tx + ic * ty), ib, id, -(ib * tx + id * ty)];
+    return { m, tx: m[2], ty: m[5], scale: 1 / t.scale, angle: -t.angle };
+  }
   const d = t.a * t.a + t.b * t.b;
   const a = t.a / d, b = -t.b / d;
   return { a, b, tx: -(a * t.tx - b * t.ty), ty: -(b * t.tx + a * t.ty), scale: 1 / t.scale, angle: -t.angle };
 }
 
-module.exports = { convexHull, minAreaRect, boxCorners, normaliseBox, fitSimilarity, applySim, invertSim };
+module.exports = { convexHull, minAreaRect, boxCorners, normaliseBox, fitSimilarity, fitAffine, applySim, invertSim };

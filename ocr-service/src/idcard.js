@@ -59,8 +59,41 @@ function regionRows(placed, r) {
 
 const rowText = (rw) => rw.items.map((p) => p.c.ch).join('');
 
+// A name holds Han characters and, in transliterated names, middle dots between them: it never
+// begins or ends with a dot or a dash (a shadow's edge or the card's border read as one).
 function cleanName(s) {
-  return s.replace(/[•・･∙⋅]/g, '·').replace(/^[·.\-]+|[·.\-]+$/g, '').replace(/(?<=\p{Script=Han})[.\-](?=\p{Script=Han})/gu, '·');
+  return s.replace(/[•・･∙⋅]/g, '·').replace(/^[·.\-‐‑‒–—―－_~]+|[·.\-‐‑‒–—―－_~]+$/g, '').replace(/(?<=\p{Script=Han})[.\-](?=\p{Script=Han})/gu, '·');
+}
+
+// Province-level divisions: every address on a card begins with one (the card prints the full
+// name; municipalities begin with their own name).
+const PROVINCES = [
+  '北京市', '天津市', '上海市', '重庆市', '河北省', '山西省', '辽宁省', '吉林省', '黑龙江省', '江苏省',
+  '浙江省', '安徽省', '福建省', '江西省', '山东省', '河南省', '湖北省', '湖南省', '广东省', '海南省',
+  '四川省', '贵州省', '云南省', '陕西省', '甘肃省', '青海省', '台湾省', '内蒙古自治区',
+  '广西壮族自治区', '西藏自治区', '宁夏回族自治区', '新疆维吾尔自治区', '香港特别行政区', '澳门特别行政区',
+];
+const STRAY_BEFORE_ADDRESS = 3; // characters from outside the card that may land before it
+
+// The address from where its province's name begins: stray characters read before it (from the
+// desk, a caption's neighbour) are dropped. An address without a recognisable province start is
+// kept as read.
+function cleanAddress(s) {
+  let best = -1;
+  for (const p of PROVINCES) {
+    // three characters: 河南 alone may be a village's name further on, 河南省 is the province
+    const i = s.indexOf(p.slice(0, 3));
+    if (i > 0 && i <= STRAY_BEFORE_ADDRESS && (best < 0 || i < best)) best = i;
+    if (i === 0) return s;
+  }
+  return best > 0 ? s.slice(best) : s;
+}
+
+// Issuing authorities are public security organs: a city or county bureau (…公安局) or one of
+// its branches (…分局), named in Han characters alone (anything else is a stray mark or a piece
+// of the validity row). The last character of either is 局; a blurred 局 reads as 司, 周 or 向.
+function cleanAuthority(s) {
+  return s.replace(/[^\p{Script=Han}]/gu, '').replace(/(公安|分)[司周向后]$/, '$1局').replace(/公安[司周向](?=.)/, '公安局');
 }
 
 function matchEthnic(s) {
@@ -124,24 +157,56 @@ function parseValidity(s) {
   if (longTerm) expiry = '长期';
   else if (groups.length >= 6) expiry = dateOf(groups.slice(3, 6)) || digits.slice(8, 16);
   else expiry = digits.slice(8, 16);
-  // A card's expiry falls on the day and month of its issue.
-  if (!longTerm && issue.length === 8 && expiry.length === 8 && issue.slice(4) !== expiry.slice(4)) {
-    const years = Number(expiry.slice(0, 4)) - Number(issue.slice(0, 4));
-    if ([5, 10, 20].includes(years)) { /* the day part disagrees; keep what was read */ }
-  }
+  if (!longTerm && issue.length === 8 && expiry.length === 8) [issue, expiry] = agreeingDates(issue, expiry);
   return [issue, expiry];
 }
 
+const VALIDITY_YEARS = [5, 10, 20]; // a card is valid 5, 10 or 20 years (or 长期, from age 46)
+
+function validDate(d) {
+  const y = Number(d.slice(0, 4)), m = Number(d.slice(4, 6)), day = Number(d.slice(6, 8));
+  const t = new Date(Date.UTC(y, m - 1, day));
+  return /^\d{8}$/.test(d) && t.getUTCMonth() === m - 1 && t.getUTCDate() === day;
+}
+
+const digitsApart = (a, b) => [...a].filter((ch, i) => ch !== b[i]).length;
+
+// A card expires on the day and month of its issue, 5, 10 or 20 years later. When what was read
+// breaks that, the pair that follows it and differs from the reading in fewest digits wins (a
+// day that no calendar has is put right from the other date); a tie keeps the reading.
+function agreeingDates(issue, expiry) {
+  const years = Number(expiry.slice(0, 4)) - Number(issue.slice(0, 4));
+  if (issue.slice(4) === expiry.slice(4) && VALIDITY_YEARS.includes(years) && validDate(issue)) return [issue, expiry];
+  const cands = [];
+  for (const md of new Set([issue.slice(4), expiry.slice(4)])) {
+    for (const n of VALIDITY_YEARS) {
+      const fromIssue = issue.slice(0, 4), fromExpiry = String(Number(expiry.slice(0, 4)) - n);
+      for (const y of new Set([fromIssue, fromExpiry])) {
+        const i = y + md, e = String(Number(y) + n) + md;
+        if (y.length === 4 && validDate(i)) cands.push([i, e, digitsApart(i + e, issue + expiry)]);
+      }
+    }
+  }
+  cands.sort((a, b) => a[2] - b[2]);
+  if (!cands.length || (cands[1] && cands[1][2] === cands[0][2] && cands[1][0] + cands[1][1] !== cands[0][0] + cands[0][1])) return [issue, expiry];
+  return [cands[0][0], cands[0][1]];
+}
+
 function regionLocation(fit, r) {
-  const pts = [[r.x0, r.y0], [r.x1, r.y0], [r.x1, r.y1], [r.x0, r.y1]].map((p) => applySim(fit.t, p));
+  const toPicture = fit.toPicture || ((p) => p);
+  const pts = [[r.x0, r.y0], [r.x1, r.y0], [r.x1, r.y1], [r.x0, r.y1]].map((p) => toPicture(applySim(fit.t, p)));
   const xs = pts.map((p) => p[0]), ys = pts.map((p) => p[1]);
   const left = Math.round(Math.min(...xs)), top = Math.round(Math.min(...ys));
   return { top, left, width: Math.round(Math.max(...xs)) - left, height: Math.round(Math.max(...ys)) - top };
 }
 
 // Finds the card side in the lines; null when no card of that side is there.
+// Lines read from a flattened or turned picture carry `toPicture`, which takes their points back
+// into the picture sent: the fit keeps it, so that locations are the picture's.
 function findCard(lines, side) {
-  return fitLayout(lines, side);
+  const fit = fitLayout(lines, side);
+  if (fit && lines.toPicture) fit.toPicture = lines.toPicture;
+  return fit;
 }
 
 // Field values of a fitted card: { fields: { name: text }, rows: { name: [row texts] }, fit }.
@@ -172,10 +237,10 @@ function readCard(lines, fit) {
     fields['性别'] = sex;
     fields['民族'] = ethnic;
     fields['出生'] = birth;
-    fields['住址'] = raw['住址'];
+    fields['住址'] = cleanAddress(raw['住址']);
     fields['公民身份号码'] = id.id;
   } else {
-    fields['签发机关'] = raw['签发机关'];
+    fields['签发机关'] = cleanAuthority(raw['签发机关']);
     const [issue, expiry] = parseValidity(raw['有效期限']);
     fields['签发日期'] = issue;
     fields['失效日期'] = expiry;
@@ -209,5 +274,6 @@ function printedLines(card) {
 }
 
 module.exports = {
-  findCard, readCard, printedLines, parseBirth, parseValidity, matchEthnic, readEthnic, cleanName, ETHNIC_GROUPS, PRINTED, CAPTIONS,
+  findCard, readCard, printedLines, regionLocation, parseBirth, parseValidity, matchEthnic, readEthnic, cleanName, cleanAddress, cleanAuthority,
+  ETHNIC_GROUPS, PRINTED, CAPTIONS,
 };

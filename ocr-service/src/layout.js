@@ -4,7 +4,7 @@
 // read from a picture: which read characters are the printed captions, and the similarity
 // transform (scale, rotation, offset) that carries the card onto the picture.
 
-const { fitSimilarity, applySim, invertSim } = require('./geometry');
+const { fitSimilarity, fitAffine, applySim, invertSim } = require('./geometry');
 
 const CARD_W = 856, CARD_H = 540;
 
@@ -36,7 +36,8 @@ const FIELDS = {
     民族: { x0: 383, x1: 565, y0: 126, y1: 192 },
     出生: { x0: 158, x1: 565, y0: 192, y1: 257 },
     住址: { x0: 158, x1: 565, y0: 257, y1: 435 },
-    公民身份号码: { x0: 250, x1: 856, y0: 435, y1: 525 },
+    // the number ends close to the card's right edge: a fit a little off must not cut its last digit
+    公民身份号码: { x0: 250, x1: 900, y0: 435, y1: 525 },
   },
   back: {
     签发机关: { x0: 285, x1: 856, y0: 392, y1: 455 },
@@ -101,6 +102,14 @@ function plausible(t, opts) {
   return t.scale > (opts.minScale ?? 0.05) && t.scale < (opts.maxScale ?? 20) && Math.abs(t.angle) <= maxAngle;
 }
 
+// An affine refinement stays near the similarity it refines: neither axis stretched or squeezed
+// by more than a third against it (beyond that the captions were misread, not the card slanted).
+function affinePlausible(a, t) {
+  const [p, q, , r, u] = a.m;
+  const sx = Math.hypot(p, r) / t.scale, sy = Math.hypot(q, u) / t.scale;
+  return sx > 0.75 && sx < 1.33 && sy > 0.75 && sy < 1.33 && p * u - q * r > 0;
+}
+
 // Fits the layout of `side` to the read lines. Answers null when fewer than `minMatches` caption
 // characters from at least two caption words agree on one placement; otherwise
 // { side, t (card -> picture), inv (picture -> card), matches, words }.
@@ -131,8 +140,15 @@ function fitLayout(lines, side, opts = {}) {
     if (inl2.length < inl.length) break;
     t = t2; inl = inl2;
   }
-  const words = new Set(inl.map((c) => c.ci));
+  let words = new Set(inl.map((c) => c.ci));
   if (inl.length < minMatches || words.size < 2) return null;
+  // A card seen at a slant, or flattened from a slightly wrong outline, is stretched more one way
+  // than the other: with captions on three or more printed rows, an affine fit follows that.
+  const a = words.size >= 3 && inl.length >= 6 ? fitAffine(inl.map((c) => c.tpl), inl.map((c) => c.img)) : null;
+  if (a && affinePlausible(a, t)) {
+    const inlA = inliers(cands, a);
+    if (inlA.length >= inl.length) { t = a; inl = inlA; words = new Set(inl.map((c) => c.ci)); }
+  }
   return { side, t, inv: invertSim(t), matches: inl, words };
 }
 

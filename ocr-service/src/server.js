@@ -9,11 +9,11 @@ const crypto = require('node:crypto');
 const config = require('./config');
 const { OcrError, errorBody } = require('./errors');
 const { makeTokens } = require('./token');
-const { decodePicture } = require('./decode');
-const { findCard, readCard } = require('./idcard');
-const { generalLines } = require('./general');
-const { isValidId } = require('./idnumber');
+const { decodePicture, checkPicture } = require('./decode');
+const { answerOptions, recognitionOf, idcardAnswer, generalAnswer } = require('./answers');
 const { noticePage } = require('./notice');
+const { logRequest, operationOf } = require('./log');
+const { healthAnswer } = require('./health');
 
 // At most `limit` jobs at once; up to `maxQueue` more wait their turn, beyond that a refusal.
 class Limiter {
@@ -38,10 +38,26 @@ class Limiter {
       if (next) next();
     }
   }
+
+  // A full queue refuses the next job: the instance is not ready for more work.
+  full() {
+    return this.running >= this.limit && this.queue.length >= this.maxQueue;
+  }
 }
 
+// A log id from the whole range of the cloud's (63 bits), as decimal digits: past 2^53 a double
+// cannot hold it, so it stays text until it is written into the answer as a JSON number.
 function logId() {
-  return crypto.randomInt(1, 2 ** 47) * 16 + crypto.randomInt(0, 16);
+  const n = crypto.randomBytes(8).readBigUInt64BE() >> 1n;
+  return String(n === 0n ? 1n : n);
+}
+
+// The JSON text of an answer, its log_id first and written as the integer it is.
+function answerText(body) {
+  const { log_id: id, ...rest } = body;
+  if (typeof id !== 'string' || !/^\d+$/.test(id)) return JSON.stringify(body);
+  const tail = JSON.stringify(rest);
+  return tail === '{}' ? `{"log_id":${id}}` : `{"log_id":${id},${tail.slice(1)}`;
 }
 
 // Reads the body up to `max` bytes. Answers the Buffer, or null when it was larger.
@@ -63,22 +79,58 @@ function readBody(req, max) {
   });
 }
 
-// Query string and form body together; the body wins where both name a field.
+// Query string and form body together; the body wins where both name a field. The vendor's
+// Node SDK sends its token as "TOKEN?aipSdk=node" (its URL builder appends a second query part),
+// which the cloud takes as TOKEN: so does this service.
 function params(url, body) {
   const p = new Map(url.searchParams);
   if (body && body.length) {
     for (const [k, v] of new URLSearchParams(body.toString('utf8'))) p.set(k, v);
   }
+  const token = p.get('access_token');
+  if (token !== undefined && token.includes('?')) p.set('access_token', token.slice(0, token.indexOf('?')));
   return p;
+}
+
+function decodedName(raw) {
+  try { return decodeURIComponent(raw.replace(/\+/g, ' ')); } catch { return raw; }
+}
+
+// How long the value of field `name` was as sent, still URL-encoded (the cloud's picture limit
+// counts it so); the body wins as in params(). Undefined when the field was not sent.
+function sentLength(url, body, name) {
+  let length;
+  const scan = (text) => {
+    for (const piece of text.split('&')) {
+      const eq = piece.indexOf('=');
+      if (decodedName(eq < 0 ? piece : piece.slice(0, eq)) === name) length = eq < 0 ? 0 : piece.length - eq - 1;
+    }
+  };
+  scan(url.search.slice(1));
+  if (body && body.length) scan(body.toString('latin1'));
+  return length;
+}
+
+// This service fetches nothing from the network: a picture given by its address is answered as
+// the cloud answers an address it cannot download from.
+function pictureAddressError(address) {
+  if (address.length === 0 || Buffer.byteLength(address) > config.MAX_URL_BYTES) return 282114;
+  let u;
+  try { u = new URL(address); } catch { return 282111; }
+  return u.protocol === 'http:' || u.protocol === 'https:' ? 282112 : 282111;
 }
 
 const B64_RE = /^[A-Za-z0-9+/]*={0,2}$/;
 
-function imageBytes(p) {
+// The picture's bytes from the image field; `sent` is the field's URL-encoded length.
+function imageBytes(p, sent) {
   let b64 = p.get('image');
-  if (b64 === undefined || b64 === '') throw new OcrError(216200);
+  if (b64 === undefined || b64 === '') {
+    const address = p.get('url');
+    throw new OcrError(address === undefined ? 216200 : pictureAddressError(address));
+  }
+  if ((sent ?? b64.length) > config.MAX_IMAGE_SENT) throw new OcrError(216202);
   b64 = b64.replace(/^data:image\/[a-z]+;base64,/i, '').replace(/[\r\n\t]/g, '').replace(/ /g, '+');
-  if (b64.length > config.MAX_IMAGE_BASE64) throw new OcrError(216202);
   if (b64 === '') throw new OcrError(216200);
   if (!B64_RE.test(b64)) throw new OcrError(216201);
   const bytes = Buffer.from(b64, 'base64');
@@ -88,56 +140,54 @@ function imageBytes(p) {
 
 function createService(options = {}) {
   const credentials = options.credentials || { clientId: config.CLIENT_ID, clientSecret: config.CLIENT_SECRET };
-  const tokens = makeTokens(credentials, options.nowSeconds);
+  // An office's desk tokens (office.js) stand in for the one built-in key.
+  const tokens = options.tokens || makeTokens(credentials, options.nowSeconds);
   const engineP = Promise.resolve(options.engine);
-  engineP.catch(() => {});
+  let models = 'loading';
+  engineP.then((e) => { models = e ? 'loaded' : 'failed'; }, () => { models = 'failed'; });
   const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
   const limiter = new Limiter(options.concurrency || cores, options.maxQueue ?? 64);
 
   function send(res, status, body, type = 'application/json;charset=utf-8') {
-    const text = typeof body === 'string' ? body : JSON.stringify(body);
+    const text = typeof body === 'string' ? body : answerText(body);
     if (res.headersSent || res.destroyed) return;
     res.writeHead(status, { 'Content-Type': type, 'Content-Length': Buffer.byteLength(text), 'Cache-Control': 'no-store' });
     res.end(text);
   }
 
-  async function recognise(kind, p) {
+  async function recognise(kind, p, note, sent) {
     const tokenState = tokens.check(p.get('access_token'));
     if (tokenState) throw new OcrError(tokenState);
+    if (tokens.deskOf) note.desk = tokens.deskOf(p.get('access_token'));
     let side = null;
     if (kind === 'idcard') {
       side = p.get('id_card_side');
       if (side === undefined || side === '') throw new OcrError(216101);
       if (side !== 'front' && side !== 'back') throw new OcrError(216100);
     }
-    const bytes = imageBytes(p);
-    const img = decodePicture(bytes);
+    const bytes = imageBytes(p, sent);
+    note.pictureBytes = bytes.length;
+    checkPicture(bytes);
     let engine;
     try { engine = await engineP; } catch { throw new OcrError(282000); }
     if (!engine) throw new OcrError(282000);
-    const lines = await limiter.run(() => engine.ocr(img));
-    const log_id = logId();
-    if (kind === 'general') {
-      const { words } = generalLines(lines);
-      return { log_id, words_result_num: words.length, words_result: words.map((w) => ({ words: w })) };
-    }
-    const fit = findCard(lines, side);
-    if (!fit) throw new OcrError(216633);
-    const card = readCard(lines, fit);
-    const words_result = {};
-    for (const [k, v] of Object.entries(card.fields)) words_result[k] = { location: card.locations[k] || card.locations['有效期限'], words: v };
-    const out = { log_id, words_result_num: Object.keys(words_result).length, words_result, image_status: 'normal', direction: 0 };
-    if (side === 'front') {
-      const id = card.fields['公民身份号码'];
-      out.idcard_number_type = id === '' ? -1 : isValidId(id) ? 1 : 0;
-    }
-    return out;
+    // decoded in its turn: waiting requests hold their bytes, not their pixels
+    const recognition = recognitionOf(await limiter.run(async () => engine.read(await decodePicture(bytes))));
+    const opts = answerOptions(p);
+    const answer = kind === 'general' ? generalAnswer(recognition, opts) : idcardAnswer(recognition, side, opts);
+    return { log_id: logId(), ...answer };
   }
 
-  async function handle(req, res) {
+  async function handle(req, res, note) {
     let url;
     try { url = new URL(req.url, 'http://127.0.0.1'); } catch { url = new URL('http://127.0.0.1/'); }
     const path = url.pathname.replace(/\/+$/, '') || '/';
+    note.operation = operationOf(path);
+    if (note.operation === 'healthz' || note.operation === 'readyz') {
+      const [status, answer] = healthAnswer(note.operation, { models, queueFull: limiter.full(), draining: !!server.draining });
+      send(res, status, answer);
+      return;
+    }
     const body = await readBody(req, config.MAX_BODY);
     if (path === '/notice') {
       send(res, 200, noticePage(), 'text/plain;charset=utf-8');
@@ -145,7 +195,8 @@ function createService(options = {}) {
     }
     if (path === '/oauth/2.0/token') {
       const p = params(url, body || Buffer.alloc(0));
-      const [status, answer] = tokens.grant(p);
+      const [status, answer, desk] = await tokens.grant(p);
+      note.desk = desk;
       send(res, status, answer);
       return;
     }
@@ -157,22 +208,26 @@ function createService(options = {}) {
     try {
       if (body === null) {
         // too large to be read at all: still honour the token rules first
-        const st = tokens.check(url.searchParams.get('access_token'));
-        throw new OcrError(st && url.searchParams.has('access_token') ? st : 216202);
+        const q = params(url);
+        const st = tokens.check(q.get('access_token'));
+        throw new OcrError(st && q.has('access_token') ? st : 216202);
       }
       const p = params(url, body);
-      send(res, 200, await recognise(kind, p));
+      send(res, 200, await recognise(kind, p, note, sentLength(url, body, 'image')));
     } catch (e) {
       if (!(e instanceof OcrError)) {
         if (options.onError) options.onError(e);
         e = new OcrError(282000);
       }
+      note.errorCode = e.code;
       send(res, 200, errorBody(e.code, logId()));
     }
   }
 
   const server = http.createServer((req, res) => {
-    handle(req, res).catch((e) => {
+    const note = { operation: 'unknown' };
+    if (options.log) logRequest(options.log, res, note);
+    handle(req, res, note).catch((e) => {
       if (options.onError) options.onError(e);
       send(res, 200, errorBody(282000, logId()));
     });

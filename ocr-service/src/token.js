@@ -49,19 +49,23 @@ function makeTokens(credentials, nowSeconds = () => Math.floor(Date.now() / 1000
     if (secret !== credentials.clientSecret) {
       return [401, { error: 'invalid_client', error_description: 'Client authentication failed' }];
     }
-    const token = issue();
-    const sessionKey = crypto.randomBytes(40).toString('base64').replace(/[+/=]/g, '').slice(0, 48);
-    return [200, {
-      refresh_token: `25.${token.slice(3)}`,
-      expires_in: LIFETIME,
-      session_key: sessionKey,
-      access_token: token,
-      scope: SCOPE,
-      session_secret: crypto.randomBytes(16).toString('hex'),
-    }];
+    return [200, grantAnswer(issue())];
   }
 
   return { issue, check, grant };
 }
 
-module.exports = { makeTokens, LIFETIME, TOKEN_RE };
+// The token operation's answer for a newly issued token, shaped like the cloud's.
+function grantAnswer(token) {
+  const sessionKey = crypto.randomBytes(40).toString('base64').replace(/[+/=]/g, '').slice(0, 48);
+  return {
+    refresh_token: `25.${token.slice(3)}`,
+    expires_in: LIFETIME,
+    session_key: sessionKey,
+    access_token: token,
+    scope: SCOPE,
+    session_secret: crypto.randomBytes(16).toString('hex'),
+  };
+}
+
+module.exports = { makeTokens, grantAnswer, LIFETIME, TOKEN_RE };

@@ -46,16 +46,65 @@ test('general text of front_003: the printed lines', async () => {
 });
 
 test('a turned and shrunk card sent as BMP: the layout still fits', async () => {
-  const img = decodePicture(fs.readFileSync(fx('front_003.jpg')));
+  const img = await decodePicture(fs.readFileSync(fx('front_003.jpg')));
   const turned = rotateScale(img, 9, 0.62);
   const r = (await post('/rest/2.0/ocr/v1/idcard', bmp24(turned), '&id_card_side=front')).json;
   assert.equal(r.error_code, undefined, JSON.stringify(r));
   assert.deepEqual(words(r), pick(truth('front_003.json'), FRONT_KEYS));
 });
 
-test('a picture without a card: 216633 on the identity-card operation', async () => {
+test('a picture without a card: no card, answered without an error as the cloud answers it', async () => {
   const blank = { width: 300, height: 200, data: new Uint8Array(300 * 200 * 3).fill(240) };
   const r = (await post('/rest/2.0/ocr/v1/idcard', bmp24(blank), '&id_card_side=front')).json;
-  assert.equal(r.error_code, 216633);
-  assert.equal(r.error_msg, 'recognize id card error');
+  assert.equal(r.error_code, undefined);
+  assert.deepEqual([r.image_status, r.words_result_num, r.idcard_number_type], ['non_idcard', 0, -1]);
+});
+
+test('turned pictures read upright, and the answer says how they were turned', async () => {
+  const sharp = require('sharp');
+  // clockwise turn of the stored pixels -> the vendor's direction (3: turned 90 degrees clockwise)
+  const cases = [['front_003', 90, 3], ['back_002', 180, 2], ['front_003', 270, 1]];
+  for (const [name, degrees, direction] of cases) {
+    const side = name.startsWith('front') ? 'front' : 'back';
+    const bytes = await sharp(fs.readFileSync(fx(`${name}.jpg`))).rotate(degrees).jpeg({ quality: 90 }).toBuffer();
+    const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, `&id_card_side=${side}&detect_direction=true`)).json;
+    const want = truth(`${name}.json`);
+    assert.deepEqual(words(r), pick(want, Object.keys(words(r))), `${name} turned ${degrees}`);
+    assert.equal(Object.keys(words(r)).length, side === 'front' ? 6 : 3);
+    assert.equal(r.direction, direction, `${name} turned ${degrees}`);
+  }
+});
+
+test('a card photographed at a slant on a dark desk is found, flattened and read', async () => {
+  const { loadCv, withMats } = require('../src/cv');
+  const cv = await loadCv();
+  const card = await decodePicture(fs.readFileSync(fx('back_002.jpg')));
+  const W = 1600, H = 1100;
+  // the far edge of the card shorter than the near one, as a camera tilted ~20 degrees sees it
+  const to = [[420, 260], [1230, 300], [1330, 860], [300, 820]];
+  const desk = withMats((track) => {
+    const src = track(new cv.Mat(card.height, card.width, cv.CV_8UC3));
+    src.data.set(card.data);
+    const from = [[0, 0], [card.width, 0], [card.width, card.height], [0, card.height]];
+    const m = track(cv.getPerspectiveTransform(track(cv.matFromArray(4, 1, cv.CV_32FC2, from.flat())), track(cv.matFromArray(4, 1, cv.CV_32FC2, to.flat()))));
+    const dst = track(new cv.Mat());
+    cv.warpPerspective(src, dst, m, new cv.Size(W, H), cv.INTER_LINEAR, cv.BORDER_CONSTANT, new cv.Scalar(60, 45, 35, 255));
+    return { width: W, height: H, data: new Uint8Array(dst.data) };
+  });
+  const r = (await post('/rest/2.0/ocr/v1/idcard', bmp24(desk), '&id_card_side=back')).json;
+  assert.deepEqual(words(r), pick(truth('back_002.json'), ['签发机关', '签发日期', '失效日期']));
+  // the boxes are the picture's: the issuing authority lies within the card's outline
+  const loc = r.words_result['签发机关'].location;
+  assert.ok(loc.left > 300 && loc.left + loc.width < 1330 && loc.top > 260 && loc.top + loc.height < 860, JSON.stringify(loc));
+});
+
+test('a blurred picture is answered as blurred, with what could be read; a sharp one as normal', async () => {
+  const sharp = require('sharp');
+  const original = fs.readFileSync(fx('back_002.jpg'));
+  const blurred = await sharp(original).blur(5).jpeg({ quality: 90 }).toBuffer();
+  for (const [bytes, status] of [[original, 'normal'], [blurred, 'blurred']]) {
+    const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=back')).json;
+    assert.equal(r.image_status, status, JSON.stringify(r));
+    assert.ok(r.words_result && '签发机关' in r.words_result);
+  }
 });

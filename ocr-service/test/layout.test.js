@@ -50,6 +50,19 @@ test('layout fit on a rotated and scaled front: fields read from their regions',
   }
 });
 
+test('a card stretched more one way than the other (seen at a slant) still reads every field', () => {
+  // 22 % taller than wide, slightly sheared: a similarity leaves the lower rows a row off
+  for (const m of [[0.8, 0.03, 200, 0.0, 0.98, 120], [1.2, -0.04, 90, 0.05, 0.96, 60]]) {
+    const t = { m };
+    const fit = findCard(synthCard('front', FRONT, t), 'front');
+    assert.ok(fit && fit.t.m, 'an affine fit');
+    assert.deepEqual(readCard(synthCard('front', FRONT, t), fit).fields, {
+      姓名: '蔡然', 性别: '男', 民族: '汉', 出生: '20010927',
+      住址: '河南省周口市扶沟县郑城镇李家湾村11组74号', 公民身份号码: '411621200109276050',
+    });
+  }
+});
+
 test('text around the card (a window) neither breaks the fit nor enters a field', () => {
   const t = sim(0.8, 2.4, 300, 150);
   // sidebar and title text left of and above the card, with caption-like characters in it
@@ -110,4 +123,32 @@ test('value clean-up: dates and ethnic groups', () => {
   assert.equal(matchEthnic('汉'), '汉');
   assert.equal(matchEthnic('维吾'), '维吾尔');
   assert.equal(matchEthnic('鄂温克族'), '鄂温克');
+});
+
+test('field rules from the card format: address start, name ends, authority, validity dates', () => {
+  const { cleanAddress, cleanAuthority, cleanName } = require('../src/idcard');
+  const cases = [
+    [cleanAddress, 'C1山东省青岛市市南区', '山东省青岛市市南区'],
+    [cleanAddress, '北京市东城区', '北京市东城区'],
+    [cleanAddress, '县城关镇河南省村', '县城关镇河南省村'], // too far in to be a stray prefix
+    [cleanAddress, '内蒙古自治区呼和浩特市', '内蒙古自治区呼和浩特市'],
+    [cleanAddress, '口广西壮族自治区南宁市', '广西壮族自治区南宁市'],
+    [cleanName, '张三—', '张三'], [cleanName, '－李四', '李四'], [cleanName, '阿依·买买提', '阿依·买买提'],
+    [cleanAuthority, '厦门市公安局思明分司', '厦门市公安局思明分局'],
+    [cleanAuthority, '大方县公安司', '大方县公安局'],
+    [cleanAuthority, '上海市公安局司法分局', '上海市公安局司法分局'],
+    [cleanAuthority, '#海口市公安局龙华区分局', '海口市公安局龙华区分局'],
+    [cleanAuthority, '平邑县公安局028.07.21', '平邑县公安局'],
+  ];
+  for (const [fn, input, want] of cases) assert.equal(fn(input), want, `${fn.name}(${input})`);
+  const dates = [
+    ['2013.09.20-2023.09.20', ['20130920', '20230920']],
+    ['2013.09.20-2028.09.20', ['20130920', '20280920']], // 15 years is no term, but 2018 or 2023 is misread: kept
+    ['2013.09.31-2023.09.21', ['20130921', '20230921']], // no 31 September: the expiry's day
+    ['2018.09.20-2023.09.20', ['20180920', '20230920']], // a five-year card
+    ['2013.09.20-2023.09.28', ['20130920', '20230928']], // either day may be the misread one: kept
+    ['2013.02.30-2023.02.20', ['20130220', '20230220']], // no 30 February
+    ['2013.09.20-长期', ['20130920', '长期']],
+  ];
+  for (const [text, want] of dates) assert.deepEqual(parseValidity(text), want, text);
 });

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { PNG } = require('pngjs');
-const { startService, request, formImage, synthCard, pngClaiming } = require('./helpers');
+const { startService, request, formImage, synthCard, pngClaiming, textLine } = require('./helpers');
 const { CLIENT_ID, CLIENT_SECRET } = require('../src/config');
 
 const FRONT_JPEG = fs.readFileSync(path.join(__dirname, 'fixtures', 'front_003.jpg'));
@@ -26,10 +26,15 @@ const SEES = {
   201: () => synthCard('back', { 签发机关: '某市公安局', 有效期限: '2010.01.01-长期' }, T),
   202: () => [],
   203: () => { throw new Error('engine failure'); },
+  // a card whose captions cannot be placed: only its number line was read
+  204: () => [textLine('公民身份号码11010519491231002X', 40, 40)],
+  // a recogniser that turned the picture upright and found it blurred
+  205: () => ({ lines: SEES[200](), direction: 3, imageStatus: 'blurred' }),
+  206: () => [textLine('今天天气不错', 40, 40)],
 };
 let active = 0, peak = 0;
 const engine = {
-  async ocr(img) {
+  async read(img) {
     active++; peak = Math.max(peak, active);
     try {
       await new Promise((r) => setTimeout(r, 30));
@@ -80,6 +85,11 @@ test('the access token: form field or query parameter; missing 110, malformed 10
   assert.equal(form.json.words_result['姓名'].words, '张三');
   const query = await idcard(`image=${img}&id_card_side=front`, `?access_token=${encodeURIComponent(token)}`);
   assert.equal(query.json.words_result['姓名'].words, '张三');
+  // the vendor's Node SDK appends a second query part to the token
+  const sdk = await idcard(`image=${img}&id_card_side=front`, `?aipSdk=node&access_token=${token}?aipSdk=node`);
+  assert.equal(sdk.json.words_result['姓名'].words, '张三');
+  const forgedSdk = token.replace(/^24\.(.)/, (m, c) => `24.${c === 'a' ? 'b' : 'a'}`);
+  assert.equal(code(await idcard(`image=${img}&id_card_side=front`, `?access_token=${forgedSdk}?aipSdk=node`)), 110);
   assert.equal(code(await idcard(`image=${img}&id_card_side=front`)), 110);
   assert.equal(code(await idcard(`access_token=&image=${img}&id_card_side=front`)), 110);
   assert.equal(code(await general(`access_token=not-a-token&image=${img}`)), 100);
@@ -113,8 +123,10 @@ test('picture errors: empty 216200, undecodable 216201, too large 216202', async
   const r = await general(`${tk}&image=${formImage(FRONT_JPEG.subarray(0, 400))}`);
   assert.equal(r.json.error_msg, 'image format error');
   assert.equal(code(await general(`${tk}&image=${formImage(pngClaiming(4097, 20))}`)), 216202);
-  // Base64 over 4 MB
-  assert.equal(code(await general(`${tk}&image=${'A'.repeat(4 * 1024 * 1024 + 4)}`)), 216202);
+  // The limit is 8 MB of the field as sent, URL-encoded: three characters for an escaped one.
+  const MB8 = 8 * 1024 * 1024;
+  assert.equal(code(await general(`${tk}&image=${'A'.repeat(MB8 - 3)}%2B`)), 216201, 'at the limit: read, then not a picture');
+  assert.equal(code(await general(`${tk}&image=${'A'.repeat(MB8 - 2)}%2B`)), 216202, 'one character over once encoded');
   // a body far over any picture: refused without being kept
   assert.equal(code(await general(`${tk}&image=${'A'.repeat(14 * 1024 * 1024)}`)), 216202);
 });
@@ -126,7 +138,7 @@ test('a 50000 x 50000 PNG bomb is refused quickly', async () => {
   assert.ok(Date.now() - t0 < 1000, `${Date.now() - t0} ms`);
 });
 
-test('identity card: fields of the front and the back; no card 216633; side rules', async () => {
+test('identity card: fields of the front and the back; side rules', async () => {
   const tk = `access_token=${token}`;
   const f = (await idcard(`${tk}&image=${formImage(png(200))}&id_card_side=front`)).json;
   assert.deepEqual(Object.fromEntries(Object.entries(f.words_result).map(([k, v]) => [k, v.words])), {
@@ -137,11 +149,98 @@ test('identity card: fields of the front and the back; no card 216633; side rule
   assert.deepEqual(Object.fromEntries(Object.entries(b.words_result).map(([k, v]) => [k, v.words])), {
     签发机关: '某市公安局', 签发日期: '20100101', 失效日期: '长期',
   });
-  assert.equal(code(await idcard(`${tk}&image=${formImage(png(202))}&id_card_side=front`)), 216633);
-  // a back side asked for on a front picture: no back card there
-  assert.equal(code(await idcard(`${tk}&image=${formImage(png(200))}&id_card_side=back`)), 216633);
   assert.equal(code(await idcard(`${tk}&image=${formImage(png(200))}`)), 216101);
   assert.equal(code(await idcard(`${tk}&image=${formImage(png(200))}&id_card_side=side`)), 216100);
+});
+
+test('image_status: what the picture holds, answered as the cloud answers it', async () => {
+  const tk = `access_token=${token}`;
+  const fieldsOf = (r) => Object.keys(r.words_result || {}).sort().join(' ');
+  const FRONT = '住址 公民身份号码 出生 姓名 性别 民族', BACK = '失效日期 签发日期 签发机关';
+  const cases = [
+    // [what the engine sees, side asked, image_status, fields answered, idcard_number_type]
+    // (the stand-in front prints a birth date and sex its number disagrees with: 2)
+    [200, 'front', 'normal', FRONT, 2],
+    [201, 'back', 'normal', BACK, undefined],
+    [201, 'front', 'reversed_side', BACK, undefined],
+    [200, 'back', 'reversed_side', FRONT, 2],
+    [202, 'front', 'non_idcard', '', -1],
+    [206, 'back', 'non_idcard', '', undefined],
+    [205, 'front', 'blurred', FRONT, 2],
+  ];
+  for (const [sees, side, status, fields, numberType] of cases) {
+    const r = (await idcard(`${tk}&image=${formImage(png(sees))}&id_card_side=${side}`)).json;
+    const what = `${sees} as ${side}`;
+    assert.equal(r.error_code, undefined, what);
+    assert.equal(r.image_status, status, what);
+    assert.equal(fieldsOf(r), fields, what);
+    assert.equal(r.words_result_num, fields ? fields.split(' ').length : 0, what);
+    assert.equal(r.idcard_number_type, numberType, what);
+  }
+  // a card that is there but cannot be placed: the cloud's 216633
+  const cut = (await idcard(`${tk}&image=${formImage(png(204))}&id_card_side=front`)).json;
+  assert.deepEqual([cut.error_code, cut.error_msg], [216633, 'recognize id card error']);
+});
+
+test('options: the turn, the risk type and the confidence only when asked; unknown options ignored', async () => {
+  const tk = `access_token=${token}`;
+  const plain = (await idcard(`${tk}&image=${formImage(png(205))}&id_card_side=front`)).json;
+  for (const key of ['direction', 'risk_type']) assert.equal(key in plain, false, key);
+  assert.equal('probability' in plain.words_result['姓名'], false);
+  const asked = (await idcard(`${tk}&image=${formImage(png(205))}&id_card_side=front&detect_direction=true&detect_risk=true&probability=true`)).json;
+  assert.equal(asked.direction, 3);
+  assert.equal(asked.risk_type, 'unknown');
+  for (const [name, f] of Object.entries(asked.words_result)) {
+    const { average, min, variance } = f.probability;
+    assert.ok(min <= average && average <= 1 && min >= 0 && variance >= 0, `${name}: ${JSON.stringify(f.probability)}`);
+  }
+  assert.equal(asked.words_result['姓名'].probability.average, 0.99);
+  const lines = (await general(`${tk}&image=${formImage(png(200))}&probability=true&detect_direction=true`)).json;
+  assert.equal(lines.direction, 0);
+  assert.ok(lines.words_result.every((w) => w.probability.average === 0.99), JSON.stringify(lines.words_result));
+  // options the cloud has and this service does not, or no one has, change nothing
+  const others = (await idcard(`${tk}&image=${formImage(png(205))}&id_card_side=front&language_type=ENG&detect_photo=true&detect_card=true&detect_quality=true&no_such=1`)).json;
+  assert.deepEqual({ ...others, log_id: 0 }, { ...plain, log_id: 0 });
+});
+
+test('the two dates of the validity row have a box each, side by side on the row', async () => {
+  const b = (await idcard(`access_token=${token}&image=${formImage(png(201))}&id_card_side=back`)).json.words_result;
+  const issue = b['签发日期'].location, expiry = b['失效日期'].location;
+  assert.ok(issue.left + issue.width <= expiry.left + 1, `${JSON.stringify(issue)} then ${JSON.stringify(expiry)}`);
+  assert.deepEqual([issue.top, issue.height], [expiry.top, expiry.height]);
+  assert.ok(issue.width > 0 && expiry.width > 0);
+  assert.notDeepEqual(b['签发机关'].location, issue);
+});
+
+test('a picture by address: this service fetches none and answers the cloud\'s address errors', async () => {
+  const tk = `access_token=${token}`;
+  const cases = [
+    ['url=http%3A%2F%2Fexample.com%2Fcard.jpg', 282112],
+    ['url=https%3A%2F%2F127.0.0.1%2Fcard.jpg', 282112],
+    ['url=ftp%3A%2F%2Fexample.com%2Fcard.jpg', 282111],
+    ['url=card.jpg', 282111],
+    ['url=', 282114],
+    [`url=http%3A%2F%2Fexample.com%2F${'a'.repeat(1010)}`, 282114],
+    ['image=&url=http%3A%2F%2Fexample.com%2Fcard.jpg', 282112],
+  ];
+  for (const [fields, want] of cases) assert.equal(code(await general(`${tk}&${fields}`)), want, fields);
+  // a picture given both ways: the picture is read, the address ignored
+  const both = (await idcard(`${tk}&url=http%3A%2F%2Fexample.com%2Fx.jpg&image=${formImage(png(200))}&id_card_side=front`)).json;
+  assert.equal(both.words_result['姓名'].words, '张三');
+});
+
+test('log_id: a 64-bit integer in the JSON text, over the range a double holds', async () => {
+  const ids = [];
+  for (let i = 0; i < 12; i++) {
+    const r = i % 2 ? await request(svc.port, '/rest/2.0/ocr/v1/bankcard', { body: '' })
+      : await general(`access_token=${token}&image=${formImage(png(200))}`);
+    const m = /^\{"log_id":(\d+)[,}]/.exec(r.body);
+    assert.ok(m, r.body.slice(0, 60));
+    ids.push(BigInt(m[1]));
+  }
+  assert.ok(ids.every((id) => id > 0n && id < 2n ** 63n));
+  assert.ok(ids.some((id) => id > 2n ** 53n));
+  assert.equal(new Set(ids).size, ids.length);
 });
 
 test('general text: a card comes as its printed lines', async () => {

@@ -1,0 +1,77 @@
+'use strict';
+// How sharp the printed text is: measured on text lines cut out at the recogniser's own height
+// (48 pixels), so the measure does not depend on how large the card is in the picture. A sharp
+// stroke turns from paper to ink within a pixel or two; blur spreads that turn out. The measure
+// is the mean squared Laplacian of the line's brightness over its brightness variance (so that
+// faint print or poor light does not read as blur).
+
+const { cropLine, REC_H } = require('./recognize');
+
+const LINES = 5; // the longest lines are measured
+
+function lineSharpness(img, box) {
+  return cropSharpness(cropLine(img, box));
+}
+
+// The sharpness of a line already cut out for the recogniser (see cropLine).
+function cropSharpness(crop) {
+  const W = crop.width, w = crop.cw, plane = REC_H * W;
+  const g = new Float32Array(REC_H * w);
+  for (let y = 0; y < REC_H; y++) {
+    for (let x = 0; x < w; x++) {
+      const o = y * W + x;
+      g[y * w + x] = crop.data[o] + crop.data[plane + o] + crop.data[2 * plane + o];
+    }
+  }
+  smooth(g, w, REC_H);
+  let mean = 0;
+  for (const v of g) mean += v;
+  mean /= g.length;
+  let variance = 0;
+  for (const v of g) variance += (v - mean) ** 2;
+  variance /= g.length;
+  // along and across the line apart: motion blur smears one way and leaves the other sharp
+  let along = 0, across = 0, n = 0;
+  for (let y = 1; y < REC_H - 1; y++) {
+    for (let x = 1; x < w - 1; x++) {
+      const i = y * w + x;
+      const a = 2 * g[i] - g[i - 1] - g[i + 1], c = 2 * g[i] - g[i - w] - g[i + w];
+      along += a * a; across += c * c; n++;
+    }
+  }
+  return variance > 1e-6 && n ? Math.min(along, across) / n / variance : 0;
+}
+
+// Sensor noise is sharp too: a binomial filter over five pixels each way takes it out before
+// edges are measured, and leaves the stroke edges of 48-pixel text standing.
+function smooth(g, w, h) {
+  const k = [1, 4, 6, 4, 1];
+  const tmp = new Float32Array(g.length);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      let s = 0;
+      for (let j = -2; j <= 2; j++) s += k[j + 2] * g[y * w + Math.min(w - 1, Math.max(0, x + j))];
+      tmp[y * w + x] = s / 16;
+    }
+  }
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      let s = 0;
+      for (let j = -2; j <= 2; j++) s += k[j + 2] * tmp[Math.min(h - 1, Math.max(0, y + j)) * w + x];
+      g[y * w + x] = s / 16;
+    }
+  }
+}
+
+// The boxes whose lines are measured: the longest.
+function measuredBoxes(boxes) {
+  return new Set(boxes.filter((b) => b.w > 2 * b.h).sort((a, b) => b.w - a.w).slice(0, LINES));
+}
+
+// The median of the measured lines' sharpness, or null when no line was measured.
+function medianSharpness(values) {
+  const s = values.filter((v) => v !== undefined).sort((a, b) => a - b);
+  return s.length ? s[s.length >> 1] : null;
+}
+
+module.exports = { lineSharpness, cropSharpness, measuredBoxes, medianSharpness };

@@ -1,0 +1,281 @@
+'use strict';
+// Finding the card in a photo and flattening it: the card's four edges as a quadrilateral, and
+// the perspective warp that maps it onto the card's own rectangle (85.6 x 54 mm). Reading the
+// flattened card, the printed layout fits with scale and shift alone and the desk around it is
+// cut away. Also the plain turns of a picture by quarter turns, as the same kind of mapping.
+
+const { withMats } = require('./cv');
+
+const CARD_RATIO = 85.6 / 54; // ISO/IEC 7810 ID-1, the format of the resident identity card
+const FIND_SIDE = 640; // the long side of the picture the edges are looked for in
+const MARGIN = 0.02; // of the card width, kept around the flattened card
+
+// 3 x 3 matrices as arrays of 9, row by row; points [x, y].
+const mapPoint = (m, [x, y]) => {
+  const w = m[6] * x + m[7] * y + m[8];
+  return [(m[0] * x + m[1] * y + m[2]) / w, (m[3] * x + m[4] * y + m[5]) / w];
+};
+
+function invert3(m) {
+  const [a, b, c, d, e, f, g, h, i] = m;
+  const A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+  const det = a * A + b * B + c * C;
+  return [A, -(b * i - c * h), b * f - c * e, B, a * i - c * g, -(a * f - c * d), C, -(a * h - b * g), a * e - b * d].map((v) => v / det);
+}
+
+function multiply3(p, q) {
+  const r = new Array(9);
+  for (let i = 0; i < 3; i++) for (let j = 0; j < 3; j++) r[i * 3 + j] = p[i * 3] * q[j] + p[i * 3 + 1] * q[3 + j] + p[i * 3 + 2] * q[6 + j];
+  return r;
+}
+
+const IDENTITY = [1, 0, 0, 0, 1, 0, 0, 0, 1];
+
+const dist = (p, q) => Math.hypot(p[0] - q[0], p[1] - q[1]);
+
+function insideConvex(quad, [x, y]) {
+  let sign = 0;
+  for (let i = 0; i < 4; i++) {
+    const [x0, y0] = quad[i], [x1, y1] = quad[(i + 1) % 4];
+    const c = (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0);
+    if (c !== 0) {
+      if (sign === 0) sign = Math.sign(c);
+      else if (Math.sign(c) !== sign) return false;
+    }
+  }
+  return true;
+}
+
+// Corner angles of a quadrilateral, in degrees.
+function cornerAngles(q) {
+  return q.map((p, i) => {
+    const a = q[(i + 3) % 4], b = q[(i + 1) % 4];
+    const v1 = [a[0] - p[0], a[1] - p[1]], v2 = [b[0] - p[0], b[1] - p[1]];
+    const cos = (v1[0] * v2[0] + v1[1] * v2[1]) / (Math.hypot(...v1) * Math.hypot(...v2));
+    return (Math.acos(Math.max(-1, Math.min(1, cos))) * 180) / Math.PI;
+  });
+}
+
+// Could this quadrilateral be a card seen by a camera held within ~30 degrees of straight above?
+// Its sides then keep roughly the card's proportions and its corners stay near right angles.
+function cardLike(q) {
+  const long = (dist(q[0], q[1]) + dist(q[2], q[3])) / 2;
+  const short = (dist(q[1], q[2]) + dist(q[3], q[0])) / 2;
+  const ratio = Math.max(long, short) / Math.max(1, Math.min(long, short));
+  if (ratio < CARD_RATIO * 0.8 || ratio > CARD_RATIO * 1.25) return false;
+  return cornerAngles(q).every((a) => a > 60 && a < 120);
+}
+
+// Clockwise on screen (y downwards), starting at a corner whose next side is a long one; of the
+// two long sides, the upper one (or, for an upright-standing card, the left one) comes first.
+function orderCorners(q) {
+  const area2 = q.reduce((s, p, i) => { const n = q[(i + 1) % 4]; return s + p[0] * n[1] - n[0] * p[1]; }, 0);
+  if (area2 < 0) q = [q[0], q[3], q[2], q[1]];
+  if (dist(q[0], q[1]) + dist(q[2], q[3]) < dist(q[1], q[2]) + dist(q[3], q[0])) q = [q[1], q[2], q[3], q[0]];
+  const mid = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
+  const m01 = mid(q[0], q[1]), m23 = mid(q[2], q[3]);
+  const horizontal = Math.abs(m01[1] - m23[1]) >= Math.abs(m01[0] - m23[0]);
+  const firstIsBetter = horizontal ? m01[1] <= m23[1] : m01[0] <= m23[0];
+  return firstIsBetter ? q : [q[2], q[3], q[0], q[1]];
+}
+
+function matFromPicture(cv, img, track) {
+  const m = track(new cv.Mat(img.height, img.width, cv.CV_8UC3));
+  m.data.set(img.data.subarray(0, img.width * img.height * 3));
+  return m;
+}
+
+// The straight line through points, by total least squares: { p: a point, d: unit direction }.
+function fitLine(pts) {
+  let mx = 0, my = 0;
+  for (const [x, y] of pts) { mx += x; my += y; }
+  mx /= pts.length; my /= pts.length;
+  let sxx = 0, sxy = 0, syy = 0;
+  for (const [x, y] of pts) { sxx += (x - mx) ** 2; sxy += (x - mx) * (y - my); syy += (y - my) ** 2; }
+  const angle = Math.atan2(2 * sxy, sxx - syy) / 2;
+  return { p: [mx, my], d: [Math.cos(angle), Math.sin(angle)] };
+}
+
+function intersect(a, b) {
+  const det = a.d[0] * b.d[1] - a.d[1] * b.d[0];
+  if (Math.abs(det) < 1e-6) return null;
+  const t = ((b.p[0] - a.p[0]) * b.d[1] - (b.p[1] - a.p[1]) * b.d[0]) / det;
+  return [a.p[0] + t * a.d[0], a.p[1] + t * a.d[1]];
+}
+
+// Corners of a rough outline made exact: a line is fitted to the edge points along the middle of
+// each side (a card's corners are rounded, so the outline's own corners sit inside the card's),
+// and neighbouring lines meet at the corners. A side with too few points keeps its rough corners.
+function refineCorners(rough, flat) {
+  const lines = rough.map((a, j) => {
+    const b = rough[(j + 1) % 4];
+    const dx = b[0] - a[0], dy = b[1] - a[1], len = Math.hypot(dx, dy);
+    const pts = [];
+    for (let i = 0; i < flat.length; i += 2) {
+      const px = flat[i] - a[0], py = flat[i + 1] - a[1];
+      const t = (px * dx + py * dy) / (len * len);
+      const off = Math.abs(px * dy - py * dx) / len;
+      if (t > 0.15 && t < 0.85 && off < 3) pts.push([flat[i], flat[i + 1]]);
+    }
+    return pts.length >= Math.max(8, len * 0.2) ? fitLine(pts) : null;
+  });
+  return rough.map((corner, j) => {
+    const before = lines[(j + 3) % 4], after = lines[j];
+    const p = before && after ? intersect(before, after) : null;
+    // a meeting point far from the rough corner means a side was fitted to something else
+    return p && Math.hypot(p[0] - corner[0], p[1] - corner[1]) < 12 ? p : corner;
+  });
+}
+
+// The quadrilaterals the picture's strong edges outline, in picture coordinates.
+function edgeQuads(cv, img) {
+  return withMats((track) => {
+    const rgb = matFromPicture(cv, img, track);
+    const grey = track(new cv.Mat());
+    cv.cvtColor(rgb, grey, cv.COLOR_RGB2GRAY);
+    const k = Math.min(1, FIND_SIDE / Math.max(img.width, img.height));
+    const small = track(new cv.Mat());
+    cv.resize(grey, small, new cv.Size(Math.round(img.width * k), Math.round(img.height * k)), 0, 0, cv.INTER_AREA);
+    cv.GaussianBlur(small, small, new cv.Size(5, 5), 0);
+    const edges = track(new cv.Mat());
+    cv.Canny(small, edges, 30, 90);
+    const kernel = track(cv.Mat.ones(3, 3, cv.CV_8U));
+    cv.dilate(edges, edges, kernel);
+    const contours = track(new cv.MatVector());
+    const hierarchy = track(new cv.Mat());
+    cv.findContours(edges, contours, hierarchy, cv.RETR_LIST, cv.CHAIN_APPROX_NONE);
+    const minArea = 0.06 * small.rows * small.cols;
+    const quads = [];
+    for (let i = 0; i < contours.size(); i++) {
+      const c = track(contours.get(i));
+      // an edge broken somewhere (a shadow, a glare) is an open curve: its hull still outlines it
+      if (c.rows < 4) continue;
+      const hull = track(new cv.Mat());
+      cv.convexHull(c, hull, false, true);
+      const area = cv.contourArea(hull);
+      if (area < minArea || area > 0.985 * small.rows * small.cols) continue;
+      // the card's rounded corners, or something lying against its edge, need a coarser outline
+      for (const eps of [0.02, 0.035, 0.05]) {
+        const approx = track(new cv.Mat());
+        cv.approxPolyDP(hull, approx, eps * cv.arcLength(hull, true), true);
+        if (approx.rows < 4) break;
+        if (approx.rows > 4) continue;
+        const rough = [];
+        for (let j = 0; j < 4; j++) rough.push([approx.data32S[j * 2], approx.data32S[j * 2 + 1]]);
+        quads.push(refineCorners(rough, c.data32S).map(([x, y]) => [x / k, y / k]));
+        break;
+      }
+    }
+    return quads;
+  });
+}
+
+const angleOf = (p, q) => Math.atan2(q[1] - p[1], q[0] - p[0]);
+// the difference of two line directions (no sense of direction), in degrees, 0 to 90
+function lineAngle(a, b) {
+  let d = Math.abs(a - b) % Math.PI;
+  if (d > Math.PI / 2) d = Math.PI - d;
+  return (d * 180) / Math.PI;
+}
+
+// The card's printed lines run along its long sides. Where the outline's long sides leave the
+// direction of the text inside it, the outline is not the card's edge (something lying against
+// the card, or its shadow, bent it).
+function followsText(o, inside) {
+  const lines = inside.filter((b) => b.w > 2 * b.h);
+  if (lines.length < 2) return false;
+  // the direction of most of the text, by length
+  const dirs = lines.map((b) => ({ a: Math.atan2(b.uy, b.ux), w: b.w })).sort((x, y) => x.a - y.a);
+  const half = dirs.reduce((sum, d) => sum + d.w, 0) / 2;
+  let acc = 0, text = dirs[0].a;
+  for (const d of dirs) { acc += d.w; if (acc >= half) { text = d.a; break; } }
+  const top = angleOf(o[0], o[1]), bottom = angleOf(o[3], o[2]);
+  return lineAngle(top, text) < TEXT_SLACK && lineAngle(bottom, text) < TEXT_SLACK;
+}
+// degrees between a long side and the text: a camera tilted ~30 degrees turns the far and near
+// edges of a card apart by several degrees, the text in between lies within them
+const TEXT_SLACK = 6;
+
+// The card's corners in the picture (ordered as orderCorners does), or null. Of the card-shaped
+// outlines whose long sides follow the text inside them, the one holding most of the text the
+// detector found wins (a sheet of paper or a screen beside the card has the wrong proportions
+// or less text); it must hold some.
+function findCardQuad(cv, img, boxes) {
+  let best = null;
+  for (const q of edgeQuads(cv, img)) {
+    const o = orderCorners(q);
+    if (!cardLike(o)) continue;
+    const within = boxes.filter((b) => insideConvex(o, [b.cx, b.cy]));
+    if (!followsText(o, within)) continue;
+    const inside = within.length;
+    const area = Math.abs(o.reduce((s, p, i) => { const n = o[(i + 1) % 4]; return s + p[0] * n[1] - n[0] * p[1]; }, 0)) / 2;
+    if (inside < 3) continue;
+    // equal text: the tighter outline (the card's edge rather than its shadow's)
+    if (!best || inside > best.inside || (inside === best.inside && area < best.area)) best = { q: o, inside, area };
+  }
+  return best ? best.q : null;
+}
+
+// Warps the picture with matrix m (picture -> result) into a width x height RGB picture.
+function warpPicture(cv, img, m, width, height) {
+  return withMats((track) => {
+    const src = matFromPicture(cv, img, track);
+    const mm = track(cv.matFromArray(3, 3, cv.CV_64F, m));
+    const dst = track(new cv.Mat());
+    cv.warpPerspective(src, dst, mm, new cv.Size(width, height), cv.INTER_LINEAR, cv.BORDER_REPLICATE, new cv.Scalar());
+    return { width, height, data: new Uint8Array(dst.data) };
+  });
+}
+
+// The card flattened: { img, m } with m mapping picture points to the flattened card's. The
+// card keeps about the resolution it has in the picture, within what reading needs.
+function flattenCard(cv, img, quad) {
+  const long = (dist(quad[0], quad[1]) + dist(quad[2], quad[3])) / 2;
+  // 960 units wide print the address at ~30 pixels high, enough for the recogniser's 48
+  const cardW = Math.round(Math.max(480, Math.min(960, long)));
+  const cardH = Math.round(cardW / CARD_RATIO);
+  const mx = cardW * MARGIN;
+  const width = Math.round(cardW + 2 * mx), height = Math.round(cardH + 2 * mx);
+  const dst = [[mx, mx], [mx + cardW, mx], [mx + cardW, mx + cardH], [mx, mx + cardH]];
+  const m = withMats((track) => {
+    const s = track(cv.matFromArray(4, 1, cv.CV_32FC2, quad.flat()));
+    const d = track(cv.matFromArray(4, 1, cv.CV_32FC2, dst.flat()));
+    const h = track(cv.getPerspectiveTransform(s, d));
+    return Array.from(h.data64F);
+  });
+  return { img: warpPicture(cv, img, m, width, height), m };
+}
+
+// The picture turned clockwise by `quarters` quarter turns: { img, m } as flattenCard answers.
+function turnPicture(cv, img, quarters) {
+  const q = ((quarters % 4) + 4) % 4;
+  const W = img.width, H = img.height;
+  const ms = [IDENTITY, [0, -1, H, 1, 0, 0, 0, 0, 1], [-1, 0, W, 0, -1, H, 0, 0, 1], [0, 1, 0, -1, 0, W, 0, 0, 1]];
+  if (q === 0) return { img, m: IDENTITY };
+  const codes = [null, cv.ROTATE_90_CLOCKWISE, cv.ROTATE_180, cv.ROTATE_90_COUNTERCLOCKWISE];
+  const out = withMats((track) => {
+    const src = matFromPicture(cv, img, track);
+    const dst = track(new cv.Mat());
+    cv.rotate(src, dst, codes[q]);
+    return { width: dst.cols, height: dst.rows, data: new Uint8Array(dst.data) };
+  });
+  // pixel centres: a turn maps pixel (x, y) to (H - 1 - y, x) etc.; in continuous coordinates
+  // (pixel edges) that is H - y, which is what the matrices say
+  return { img: out, m: ms[q] };
+}
+
+// The vendor's direction of a picture whose content had to be mapped by m to stand upright:
+// 0 upright, 1 turned 90 degrees counter-clockwise, 2 turned 180, 3 turned 90 clockwise.
+function directionOf(m) {
+  const inv = invert3(m);
+  const a = mapPoint(inv, [0, 0]), b = mapPoint(inv, [100, 0]);
+  const angle = (Math.atan2(b[1] - a[1], b[0] - a[0]) * 180) / Math.PI; // the card's x axis on screen
+  if (angle > -45 && angle <= 45) return 0;
+  if (angle > -135 && angle <= -45) return 1; // points up: the content turned counter-clockwise
+  if (angle > 45 && angle <= 135) return 3;
+  return 2;
+}
+
+module.exports = {
+  findCardQuad, flattenCard, turnPicture, directionOf, orderCorners, cardLike, mapPoint, invert3, multiply3, IDENTITY, CARD_RATIO,
+};

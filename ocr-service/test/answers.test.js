@@ -1,0 +1,51 @@
+'use strict';
+// The identity-card answer's own rules, on synthetic cards: how the number agrees with the printed
+// birth date and sex, where each date of the validity row lies, and the confidence figures.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { synthCard } = require('./helpers');
+const { idcardAnswer, probabilityOf } = require('../src/answers');
+
+const T = { a: 1, b: 0, tx: 20, ty: 10, scale: 1, angle: 0 };
+const ID = '11010519491231002X'; // born 1949-12-31, a woman
+const read = (lines) => ({ lines, direction: 0, hint: 'normal' });
+const front = (values) => idcardAnswer(read(synthCard('front', values, T)), 'front', {});
+
+test('idcard_number_type: the number against the birth date and sex as printed', () => {
+  const cases = [
+    // [birth printed, sex printed, number, type]
+    ['1949年12月31日', '女', ID, 1],
+    ['1990年1月1日', '男', ID, 2],
+    ['1990年1月1日', '女', ID, 3],
+    ['1949年12月31日', '男', ID, 4],
+    ['1949年12月31日', '女', '990105194912310021', 0], // no such province, past repair
+    ['19年', '女', ID, 1], // a birth date not read whole is no disagreement
+  ];
+  for (const [birth, sex, id, type] of cases) {
+    const a = front({ 姓名: '张三', 性别: sex, 民族: '汉', 出生: birth, 住址: ['某路1号'], 公民身份号码: id });
+    assert.equal(a.idcard_number_type, type, `${birth} ${sex} ${id}`);
+  }
+  // only the captions: every field empty
+  assert.equal(front({}).idcard_number_type, -1);
+});
+
+test('the validity row splits at its dash, else after the eighth digit, else where the dash is printed', () => {
+  // the row's characters start at card x 330, 16 apart; the picture is the card moved 20 right
+  const cases = [
+    ['2017.05.14-2037.05.14', 20 + 330 + 10 * 16],
+    ['20170514长期', 20 + 330 + 7.5 * 16],
+    [undefined, 20 + 476],
+  ];
+  for (const [validity, boundary] of cases) {
+    const lines = synthCard('back', { 签发机关: '某市公安局', 有效期限: validity }, T);
+    const w = idcardAnswer(read(lines), 'back', {}).words_result;
+    const issue = w['签发日期'].location, expiry = w['失效日期'].location;
+    assert.equal(issue.left + issue.width, Math.round(boundary), `${validity}: ${JSON.stringify(issue)}`);
+    assert.equal(expiry.left, Math.round(boundary), `${validity}: ${JSON.stringify(expiry)}`);
+  }
+});
+
+test('probability: mean, lowest and variance of the characters\' scores', () => {
+  assert.deepEqual(probabilityOf([{ prob: 1 }, { prob: 0.5 }]), { average: 0.75, min: 0.5, variance: 0.0625 });
+  assert.deepEqual(probabilityOf([]), { average: 0, min: 0, variance: 0 });
+});

@@ -1,0 +1,40 @@
+'use strict';
+// The card's outline and the turns: which outlines can be a card, and the direction answered for
+// each turn the picture needed.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { cardLike, orderCorners, directionOf, turnPicture, mapPoint } = require('../src/card');
+const { loadCv } = require('../src/cv');
+
+test('outlines: card proportions and near-right corners pass; squares, strips and rhombi do not', () => {
+  const cases = [
+    ['a card seen straight', [[100, 100], [956, 100], [956, 640], [100, 640]], true],
+    ['a card at a slant', [[130, 100], [920, 120], [990, 650], [80, 630]], true],
+    ['a card turned upright', [[100, 100], [640, 100], [640, 956], [100, 956]], true],
+    ['a square (a sticky note)', [[0, 0], [300, 0], [300, 300], [0, 300]], false],
+    ['a long strip (a keyboard)', [[0, 0], [1200, 0], [1200, 400], [0, 400]], false],
+    ['a rhombus', [[0, 0], [800, 0], [1100, 500], [300, 500]], false],
+  ];
+  for (const [name, q, want] of cases) assert.equal(cardLike(orderCorners(q)), want, name);
+});
+
+test('corners come clockwise from the upper long side, however they were listed', () => {
+  const want = [[100, 100], [956, 100], [956, 640], [100, 640]];
+  for (const q of [want, [...want].reverse(), [want[2], want[3], want[0], want[1]], [want[1], want[2], want[3], want[0]]]) {
+    assert.deepEqual(orderCorners(q), want);
+  }
+});
+
+test('each quarter turn of the picture answers its direction, and points map back', async () => {
+  const cv = await loadCv();
+  const img = { width: 40, height: 20, data: new Uint8Array(40 * 20 * 3) };
+  // turning the picture clockwise by q quarters set upright a picture turned counter-clockwise by q
+  const cases = [[0, 0], [1, 1], [2, 2], [3, 3]];
+  for (const [quarters, direction] of cases) {
+    const t = turnPicture(cv, img, quarters);
+    assert.equal(directionOf(t.m), direction, `${quarters} quarter turns`);
+    assert.deepEqual([t.img.width, t.img.height], quarters % 2 ? [20, 40] : [40, 20]);
+    const [x, y] = mapPoint(t.m, [5, 3]);
+    assert.ok(x >= 0 && y >= 0 && x <= t.img.width && y <= t.img.height, `${quarters}: ${x}, ${y}`);
+  }
+});

@@ -1,0 +1,125 @@
+// The program at a desk of an office that runs one recognition service for
+// all its desks: its service address is the office's nginx site over TLS, in
+// front of two service instances that take desk keys only, and its keys are
+// the desk's own (here the compiled-in ones, as a build for that desk sets
+// them with -DYANMING_API_KEY and -DYANMING_SECRET_KEY).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/program_actions.h"
+#include "platform/http.h"
+#include "recognition/ocr_service.h"
+#include "recognition/recognition_job.h"
+#include "shell/control_names.h"
+#include "shell/main_window.h"
+#include "shell/records_table.h"
+
+namespace {
+
+const std::string kCards = YANMING_CARD_FIXTURES;
+
+class OfficeService : public testing::Test {
+ protected:
+  // The site runs until its standard input closes; it prints where it is
+  // once nginx and both instances answer.
+  static void SetUpTestSuite() {
+    site_ = std::make_unique<QProcess>();
+    site_->setProgram(YANMING_NODE);
+    site_->setArguments(
+        {YANMING_OFFICE_SITE, "--desk",
+         QString("desk1:%1:%2").arg(recognition::OCR_API_KEY, recognition::OCR_SECRET_KEY)});
+    site_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    site_->start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!site_->canReadLine() && std::chrono::steady_clock::now() < deadline) {
+      if (!site_->waitForReadyRead(1000) && site_->state() == QProcess::NotRunning) break;
+    }
+    if (!site_->canReadLine()) return;
+    const auto where = nlohmann::json::parse(site_->readLine().toStdString(), nullptr, false);
+    if (!where.is_object()) return;
+    url_ = where.value("url", "");
+    ca_file_ = where.value("ca_file", "");
+  }
+  static void TearDownTestSuite() {
+    site_->closeWriteChannel();
+    if (!site_->waitForFinished(30000)) site_->kill();
+    site_->waitForFinished(5000);
+    site_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(url_.empty()) << "the office site did not start";
+    recognition::set_ocr_base_url_for_tests(url_);
+    platform::HttpTestSettings settings;
+    settings.extra_ca_file = ca_file_;
+    platform::set_http_test_settings(settings);
+    controller_ = std::make_unique<shell::MainWindowController>(app::program_actions());
+    controller_->start();
+  }
+  void TearDown() override {
+    wait_for_jobs();
+    shell::mark_records_exported();
+    platform::set_http_test_settings(platform::HttpTestSettings());
+  }
+
+  ui::Window& main() { return controller_->window(); }
+  void drop(const std::string& path) {
+    auto* top = static_cast<QWidget*>(main().native_handle());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QPoint at(400, 300);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top, &dropped);
+    wait_for_jobs();
+  }
+  void wait_for_jobs() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (recognition::running_recognitions() > 0 && std::chrono::steady_clock::now() < deadline)
+      QTest::qWait(10);
+    ASSERT_EQ(recognition::running_recognitions(), 0) << "a job never ended";
+  }
+
+  static std::unique_ptr<QProcess> site_;
+  static std::string url_;
+  static std::string ca_file_;
+  std::unique_ptr<shell::MainWindowController> controller_;
+};
+
+std::unique_ptr<QProcess> OfficeService::site_;
+std::string OfficeService::url_;
+std::string OfficeService::ca_file_;
+
+TEST_F(OfficeService, ADeskReadsACardThroughTheOfficeSite) {
+  // The token names the desk: it came from the office's desk keys, not the
+  // one key a service on this machine would take.
+  EXPECT_NE(shell::g_access_token.find(std::string(".") + recognition::OCR_API_KEY + "-"),
+            std::string::npos)
+      << shell::g_access_token;
+  main().set_checked(shell::高精识别单选框, true);
+  main().set_checked(shell::普通识别单选框, false);
+  main().set_checked(shell::个人头像单选框, true);
+  main().set_checked(shell::国徽单选框, false);
+  drop(kCards + "/front_003.jpg");
+  ASSERT_EQ(main().row_count(shell::超级列表框1), 1) << main().text(shell::编辑框_识别结果);
+  EXPECT_EQ(main().cell(shell::超级列表框1, 0, 1), "蔡然");
+  EXPECT_EQ(main().cell(shell::超级列表框1, 0, 6), "411621200109276050");
+}
+
+}  // namespace
