@@ -41,7 +41,9 @@ class OfficeService : public testing::Test {
     site_->setProgram(YANMING_NODE);
     site_->setArguments(
         {YANMING_OFFICE_SITE, "--desk",
-         QString("desk1:%1:%2").arg(recognition::OCR_API_KEY, recognition::OCR_SECRET_KEY)});
+         QString("desk1:%1:%2")
+             .arg(QString::fromStdString(recognition::compiled_ocr_service().api_key),
+                  QString::fromStdString(recognition::compiled_ocr_service().secret_key))});
     site_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     site_->start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -67,8 +69,11 @@ class OfficeService : public testing::Test {
     platform::HttpTestSettings settings;
     settings.extra_ca_file = ca_file_;
     platform::set_http_test_settings(settings);
+    shell::g_access_token.clear();
     controller_ = std::make_unique<shell::MainWindowController>(app::program_actions());
     controller_->start();
+    // The start-up token is fetched off the UI thread.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shell::g_access_token.empty(); }, 60000));
   }
   void TearDown() override {
     wait_for_jobs();
@@ -109,7 +114,7 @@ std::string OfficeService::ca_file_;
 TEST_F(OfficeService, ADeskReadsACardThroughTheOfficeSite) {
   // The token names the desk: it came from the office's desk keys, not the
   // one key a service on this machine would take.
-  EXPECT_NE(shell::g_access_token.find(std::string(".") + recognition::OCR_API_KEY + "-"),
+  EXPECT_NE(shell::g_access_token.find("." + recognition::compiled_ocr_service().api_key + "-"),
             std::string::npos)
       << shell::g_access_token;
   main().set_checked(shell::高精识别单选框, true);

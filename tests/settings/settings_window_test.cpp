@@ -300,8 +300,8 @@ TEST(StartUpFiles, PicturesOpenedWithTheProgramWaitForTheToken) {
   };
   std::vector<std::string> accepted;
   std::string token_then;
-  actions.accept_dropped_file = [&](ui::Window&, const std::string& paths) {
-    accepted.push_back(paths);
+  actions.accept_dropped_files = [&](ui::Window&, const std::vector<std::string>& paths) {
+    accepted.insert(accepted.end(), paths.begin(), paths.end());
     token_then = shell::g_access_token;
   };
   shell::MainWindowController controller(std::move(actions));
