@@ -54,7 +54,12 @@ OcrAnswer post_picture(const RecognitionSnapshot& snapshot, const std::string& t
         snapshot.side == SideChoice::front ? "&id_card_side=front" : "&id_card_side=back";
   }
   OcrAnswer answer;
-  answer.text = http::web_request_text(url, arguments);
+  // Left without a proxy, as the text wrapper leaves it: a direct connection.
+  arguments.proxy.emplace();
+  const std::string bytes = http::web_request(url, arguments);
+  // Decoding ends the text at a NUL byte, which would pass off the part
+  // before it as the whole answer: such an answer is no result at all.
+  if (bytes.find('\0') == std::string::npos) answer.text = http::utf8_to_gbk(bytes);
   answer.complete = arguments.complete;
   answer.status = arguments.status;
   return answer;

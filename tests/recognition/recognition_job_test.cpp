@@ -628,6 +628,8 @@ TEST_F(RecognitionJob, AnswersThatAreNoResultFileNoRow) {
       {"404 without a body", false, answer("404 Not Found", ""), false,
        prefix + "识别服务返回了错误（HTTP 状态码 404）。"},
       {"200 with an empty object", true, answer("200 OK", "{}"), false, unrecognised},
+      {"200 with a whole result and a NUL byte after it", true,
+       answer("200 OK", partial + "}}" + std::string(1, '\0') + "garbage"), false, unrecognised},
       {"200 general text with an object of words", false,
        answer("200 OK", R"({"words_result":{}})"), false, unrecognised},
       {"200 identity card with an array of words", true, answer("200 OK", R"({"words_result":[]})"),
