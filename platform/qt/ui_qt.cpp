@@ -786,8 +786,10 @@ void raise_and_activate(QWidget* window) {
   // crashes when that window has already lost its surface, as the capture
   // overlay has when MainWindow comes back. The compositor focuses a window
   // it maps anyway.
+  // On X11 the window must still be activated, or F3 reaches no shortcut.
   const QWindow* focused = QGuiApplication::focusWindow();
-  if (!focused || focused->handle()) window->activateWindow();
+  const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (!wayland || !focused || focused->handle()) window->activateWindow();
 }
 
 }  // namespace

@@ -486,6 +486,7 @@ TEST_F(ProgramOnScreen, CaptureButtonAndF3RecogniseTheDraggedArea) {
   for (const auto& [how, trigger] : triggers) {
     SCOPED_TRACE(how);
     server_.clear_requests();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top()));
     with_overlay(trigger, [](QWidget*, QWidget* canvas) {
       QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(100, 100));
       QTest::mouseMove(canvas, QPoint(300, 200));
@@ -511,6 +512,9 @@ TEST_F(ProgramOnScreen, CancelledCaptureRecognisesNothing) {
   main().set_picture(shell::图片框_图片数据, "the previous picture");
   for (const auto& [how, cancel] : cancels) {
     SCOPED_TRACE(how);
+    // F3 is a shortcut of the active window: MainWindow, back from the last
+    // capture, must have been activated again first.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top()));
     with_overlay([this] { QTest::keyClick(top(), Qt::Key_F3); }, cancel);
     wait_for_jobs();
     EXPECT_EQ(recognition::running_recognitions(), 0);
