@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/program_actions.h"
+#include "tests/app/window_drops.h"
 #include "recognition/local_service.h"
 #include "recognition/ocr_service.h"
 #include "recognition/recognition_job.h"
@@ -60,24 +61,8 @@ class BundledService : public testing::Test {
     main().set_checked(shell::个人头像单选框, front);
     main().set_checked(shell::国徽单选框, !front);
   }
-  void drop(const std::string& path) {
-    auto* top = static_cast<QWidget*>(main().native_handle());
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    const QPoint at(400, 300);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(top, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(top, &dropped);
-    wait_for_jobs();
-  }
-  void wait_for_jobs() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (recognition::running_recognitions() > 0 && std::chrono::steady_clock::now() < deadline)
-      QTest::qWait(10);
-    ASSERT_EQ(recognition::running_recognitions(), 0) << "a job never ended";
-  }
+  void drop(const std::string& path) { testsupport::drop_on_window(main(), path); }
+  void wait_for_jobs() { testsupport::wait_for_recognitions(); }
   Strings row(int r) {
     Strings cells;
     for (int c = 0; c < shell::kRecordColumns; ++c)

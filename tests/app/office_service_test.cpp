@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/program_actions.h"
+#include "tests/app/window_drops.h"
 #include "platform/http.h"
 #include "recognition/ocr_service.h"
 #include "recognition/recognition_job.h"
@@ -82,24 +83,8 @@ class OfficeService : public testing::Test {
   }
 
   ui::Window& main() { return controller_->window(); }
-  void drop(const std::string& path) {
-    auto* top = static_cast<QWidget*>(main().native_handle());
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    const QPoint at(400, 300);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(top, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(top, &dropped);
-    wait_for_jobs();
-  }
-  void wait_for_jobs() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (recognition::running_recognitions() > 0 && std::chrono::steady_clock::now() < deadline)
-      QTest::qWait(10);
-    ASSERT_EQ(recognition::running_recognitions(), 0) << "a job never ended";
-  }
+  void drop(const std::string& path) { testsupport::drop_on_window(main(), path); }
+  void wait_for_jobs() { testsupport::wait_for_recognitions(); }
 
   static std::unique_ptr<QProcess> site_;
   static std::string url_;
