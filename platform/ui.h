@@ -250,28 +250,6 @@ void run_on_ui_thread(const std::function<void()>& task);
 void post_to_ui_thread(std::function<void()> task);
 bool on_ui_thread();
 
-// Where work done off the UI thread hands its results back. Made and
-// destroyed on the UI thread; its poster may be copied to any thread and
-// called there: each task runs later on the UI thread, in the order posted.
-// Tasks still queued when the mailbox goes are dropped, and later posts do
-// nothing, so a worker that outlives the window it reports to touches nothing
-// and nobody waits for it.
-class UiMailbox {
- public:
-  using Poster = std::function<void(std::function<void()> task)>;
-
-  UiMailbox();
-  ~UiMailbox();
-  UiMailbox(const UiMailbox&) = delete;
-  UiMailbox& operator=(const UiMailbox&) = delete;
-
-  Poster poster() const;
-
- private:
-  struct State;
-  std::shared_ptr<State> state_;
-};
-
 // The toolkit's application object; created once by main() before any window.
 class Application {
  public:

@@ -28,24 +28,28 @@ void MainWindowController::start(const std::vector<std::string>& opened_files) {
 }
 
 // The network waits run on a thread of their own, one after the other, and
-// each result is shown through the mailbox, so the steps keep their order on
-// screen while the window can be moved, resized and closed. The thread gets
-// copies of all it uses: closing the window ends the program without waiting
-// for a request to reach its deadline.
+// each result is queued back to the UI thread in that order, so the steps
+// keep their order on screen while the window can be moved, resized and
+// closed. The thread gets copies of all it uses: closing the window ends the
+// program without waiting for a request to reach its deadline.
 void MainWindowController::run_startup_steps() {
   if (!actions_.prepare_service && !actions_.access_token.fetch && !actions_.notice_page.fetch) {
     accept_opened_files();
     return;
   }
-  // The window is only reached through posted tasks, which run while the
-  // mailbox, and so the window, is still there.
-  platform::start_thread([post = mailbox_->poster(), window = window_.get(), controller = this,
+  // The window, and the controller that owns it, are only reached through
+  // posted tasks, which run only while the window is still open.
+  const auto post = [open = window_->lifetime()](std::function<void()> task) {
+    ui::post_to_ui_thread([open, task = std::move(task)] {
+      if (open.lock()) task();
+    });
+  };
+  platform::start_thread([post, window = window_.get(), controller = this,
                           prepare = actions_.prepare_service, token = actions_.access_token,
                           notice = actions_.notice_page, note = actions_.startup_note] {
     if (prepare) prepare();
     if (token.fetch) {
       const std::string access_token = token.fetch();
-      // The posted task runs only while the mailbox, a member, is there.
       post([controller, window, token, access_token, note] {
         g_access_token = access_token;
         if (token.show) token.show(*window, access_token);

@@ -75,7 +75,6 @@ class MainWindowController {
   std::unique_ptr<ui::Window> window_;
   // Last, so that it goes first: start-up results still on their way are
   // dropped rather than shown in a window that is being torn down.
-  std::unique_ptr<ui::UiMailbox> mailbox_ = std::make_unique<ui::UiMailbox>();
 };
 
 }  // namespace shell

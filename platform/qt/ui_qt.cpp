@@ -37,7 +37,6 @@
 #include <QWindow>
 
 #include <map>
-#include <mutex>
 
 namespace ui {
 namespace {
@@ -265,28 +264,6 @@ void run_on_ui_thread(const std::function<void()>& task) {
   }
   QMetaObject::invokeMethod(
       qApp, [&task] { task(); }, Qt::BlockingQueuedConnection);
-}
-
-// The receiver lives on the UI thread; the mutex keeps a post from racing
-// its deletion. Deleting a QObject drops the events still queued for it.
-struct UiMailbox::State {
-  std::mutex mutex;
-  std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
-};
-
-UiMailbox::UiMailbox() : state_(std::make_shared<State>()) {}
-
-UiMailbox::~UiMailbox() {
-  std::lock_guard lock(state_->mutex);
-  state_->receiver.reset();
-}
-
-UiMailbox::Poster UiMailbox::poster() const {
-  return [state = state_](std::function<void()> task) {
-    std::lock_guard lock(state->mutex);
-    if (!state->receiver) return;
-    QMetaObject::invokeMethod(state->receiver.get(), std::move(task), Qt::QueuedConnection);
-  };
 }
 
 void post_to_ui_thread(std::function<void()> task) {
