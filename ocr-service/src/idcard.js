@@ -18,6 +18,7 @@ const ETHNIC_GROUPS = [
   '独龙', '鄂伦春', '赫哲', '门巴', '珞巴', '基诺', '穿青人',
 ];
 
+const SAME_CHAR_SLACK = 16; // card units: half a character's width (characters are ~30 wide)
 const ROW_GAP = 24; // card units between two printed rows of one field (rows are ~45 apart)
 
 // Every read character with its place on the card; the caption characters of the fit are marked.
@@ -30,12 +31,15 @@ function placeChars(lines, fit) {
       out.push({ c, px, py, caption: captions.has(c), line });
     }
   }
-  // Two readings of the same printed character (overlapping boxes): keep the surer one.
+  // Two readings of the same printed character (overlapping boxes): keep the surer one. Where
+  // the boxes' ends overlap, each places the character a little differently; the same character
+  // read twice within half a character's width is one.
   out.sort((a, b) => b.c.prob - a.c.prob);
   const kept = [];
+  const twice = (p, q) => q.line !== p.line && Math.abs(q.py - p.py) < 10 && Math.abs(q.px - p.px) < (q.c.ch === p.c.ch ? SAME_CHAR_SLACK : 8);
   for (const p of out) {
     if (p.c.ch.trim() === '') continue;
-    if (kept.some((q) => Math.abs(q.px - p.px) < 8 && Math.abs(q.py - p.py) < 10 && q.c !== p.c && q.line !== p.line)) continue;
+    if (kept.some((q) => twice(p, q))) continue;
     kept.push(p);
   }
   return kept;
@@ -117,6 +121,8 @@ function matchEthnic(s) {
 // field, and the likeliest wins. Without the model's output, the closest name by characters.
 function readEthnic(rows) {
   const items = rows.flatMap((rw) => rw.items);
+  // no group's name begins with a caption character: one there is the caption's end
+  while (items.length && /[民族]/.test(items[0].c.ch)) items.shift();
   const reading = items.map((p) => p.c.ch).join('').replace(/\s+/g, '').replace(/族$/, '');
   if (!reading || ETHNIC_GROUPS.includes(reading)) return reading;
   const line = items[0].line;
@@ -146,7 +152,8 @@ function parseBirth(s) {
 }
 
 // "2017.05.14-2037.05.14" or "2017.05.14-长期" -> [issue, expiry] as yyyymmdd (长期 kept).
-function parseValidity(s) {
+// `today` bounds the issue date: no card is issued in the future.
+function parseValidity(s, today = new Date()) {
   const longTerm = /长期/.test(s) || /长|期/.test(s.replace(/^[^-—~]*/, ''));
   const groups = s.replace(/长期/g, '').match(/\d+/g) || [];
   const digits = groups.join('');
@@ -157,7 +164,7 @@ function parseValidity(s) {
   if (longTerm) expiry = '长期';
   else if (groups.length >= 6) expiry = dateOf(groups.slice(3, 6)) || digits.slice(8, 16);
   else expiry = digits.slice(8, 16);
-  if (!longTerm && issue.length === 8 && expiry.length === 8) [issue, expiry] = agreeingDates(issue, expiry);
+  if (!longTerm && issue.length === 8 && expiry.length === 8) [issue, expiry] = agreeingDates(issue, expiry, yyyymmdd(today));
   return [issue, expiry];
 }
 
@@ -169,12 +176,15 @@ function validDate(d) {
   return /^\d{8}$/.test(d) && t.getUTCMonth() === m - 1 && t.getUTCDate() === day;
 }
 
+const yyyymmdd = (d) => `${d.getFullYear()}${pad2(String(d.getMonth() + 1))}${pad2(String(d.getDate()))}`;
+
 const digitsApart = (a, b) => [...a].filter((ch, i) => ch !== b[i]).length;
 
 // A card expires on the day and month of its issue, 5, 10 or 20 years later. When what was read
 // breaks that, the pair that follows it and differs from the reading in fewest digits wins (a
-// day that no calendar has is put right from the other date); a tie keeps the reading.
-function agreeingDates(issue, expiry) {
+// day that no calendar has is put right from the other date, an issue date after today from the
+// other year); a tie keeps the reading.
+function agreeingDates(issue, expiry, today) {
   const years = Number(expiry.slice(0, 4)) - Number(issue.slice(0, 4));
   if (issue.slice(4) === expiry.slice(4) && VALIDITY_YEARS.includes(years) && validDate(issue)) return [issue, expiry];
   const cands = [];
@@ -183,7 +193,7 @@ function agreeingDates(issue, expiry) {
       const fromIssue = issue.slice(0, 4), fromExpiry = String(Number(expiry.slice(0, 4)) - n);
       for (const y of new Set([fromIssue, fromExpiry])) {
         const i = y + md, e = String(Number(y) + n) + md;
-        if (y.length === 4 && validDate(i)) cands.push([i, e, digitsApart(i + e, issue + expiry)]);
+        if (y.length === 4 && validDate(i) && i <= today) cands.push([i, e, digitsApart(i + e, issue + expiry)]);
       }
     }
   }

@@ -33,7 +33,9 @@ const FIELDS = {
   front: {
     姓名: { x0: 158, x1: 565, y0: 58, y1: 126 },
     性别: { x0: 158, x1: 290, y0: 126, y1: 192 },
-    民族: { x0: 383, x1: 565, y0: 126, y1: 192 },
+    // from the caption's right edge: a fit a little off must not cut the value's first character
+    // (a caption character read there is no group's name and is dropped)
+    民族: { x0: 372, x1: 565, y0: 126, y1: 192 },
     出生: { x0: 158, x1: 565, y0: 192, y1: 257 },
     住址: { x0: 158, x1: 565, y0: 257, y1: 435 },
     // the number ends close to the card's right edge: a fit a little off must not cut its last digit

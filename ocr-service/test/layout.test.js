@@ -110,6 +110,20 @@ test('no card: too few captions, or the other side', () => {
   assert.deepEqual(generalLines([textLine('第二行', 10, 60), textLine('第一行', 10, 10)]).words, ['第一行', '第二行']);
 });
 
+test('where boxes overlap: a character read twice is kept once; a value close to its caption is kept whole', () => {
+  const t = sim(1, 0, 0, 0);
+  // the caption's box runs on into the value and reads its first character again, 9 units off
+  const back = synthCard('back', { 签发机关: '重庆市公安局渝中区分局', 有效期限: '2006.02.12-2026.02.12' }, t,
+    [textLine('重', 321, 424)]);
+  assert.equal(readCard(back, findCard(back, 'back')).fields['签发机关'], '重庆市公安局渝中区分局');
+  // a fit a little off: the 民族 value begins nearer the caption than its printed place, and the
+  // caption's last character is read inside the value's region
+  for (const [text, x] of [['珞巴', 378], ['族珞巴', 350]]) {
+    const front = synthCard('front', { ...FRONT, 民族: undefined }, t, [textLine(text, x, 159.5)]);
+    assert.equal(readCard(front, findCard(front, 'front')).fields['民族'], '珞巴', text);
+  }
+});
+
 test('reading order: rows top to bottom, left to right within a row', () => {
   const lines = [textLine('右', 300, 102), textLine('下', 10, 200), textLine('左', 10, 98), textLine('上', 10, 10)];
   assert.deepEqual(readingOrder(lines).map((l) => l.text), ['上', '左', '右', '下']);
@@ -149,6 +163,7 @@ test('field rules from the card format: address start, name ends, authority, val
     ['2013.09.20-2023.09.28', ['20130920', '20230928']], // either day may be the misread one: kept
     ['2013.02.30-2023.02.20', ['20130220', '20230220']], // no 30 February
     ['2013.09.20-长期', ['20130920', '长期']],
+    ['2017.06.23-2127.06.23', ['20170623', '20270623']], // an issue in 2117 is no reading: the expiry's year
   ];
-  for (const [text, want] of dates) assert.deepEqual(parseValidity(text), want, text);
+  for (const [text, want] of dates) assert.deepEqual(parseValidity(text, new Date(2026, 11, 12)), want, text);
 });
