@@ -199,22 +199,36 @@ const TEXT_SLACK = 6;
 // The card's corners in the picture (ordered as orderCorners does), or null. Of the card-shaped
 // outlines whose long sides follow the text inside them, the one holding most of the text the
 // detector found wins (a sheet of paper or a screen beside the card has the wrong proportions
-// or less text); it must hold some.
+// or less text); it must hold some. An outline around the card (a sheet it lies on, a screen
+// showing a photo of it) holds the card's text and more: where a smaller outline inside the
+// winner holds as many printed lines as a card has, that is the card.
 function findCardQuad(cv, img, boxes) {
-  let best = null;
+  const found = [];
   for (const q of edgeQuads(cv, img)) {
     const o = orderCorners(q);
     if (!cardLike(o)) continue;
     const within = boxes.filter((b) => insideConvex(o, [b.cx, b.cy]));
     if (!followsText(o, within)) continue;
-    const inside = within.length;
+    if (within.length < 3) continue;
     const area = Math.abs(o.reduce((s, p, i) => { const n = o[(i + 1) % 4]; return s + p[0] * n[1] - n[0] * p[1]; }, 0)) / 2;
-    if (inside < 3) continue;
-    // equal text: the tighter outline (the card's edge rather than its shadow's)
-    if (!best || inside > best.inside || (inside === best.inside && area < best.area)) best = { q: o, inside, area };
+    const lines = within.filter((b) => b.w > 2 * b.h).length;
+    found.push({ q: o, inside: within.length, lines, area });
+  }
+  // equal text: the tighter outline (the card's edge rather than its shadow's)
+  const better = (a, b) => !b || a.inside > b.inside || (a.inside === b.inside && a.area < b.area);
+  let best = null;
+  for (const f of found) if (better(f, best)) best = f;
+  for (let inner = best; inner;) {
+    inner = null;
+    for (const f of found) {
+      if (f.area < NESTED_AREA * best.area && f.lines >= CARD_LINES && f.q.every((p) => insideConvex(best.q, p)) && better(f, inner)) inner = f;
+    }
+    if (inner) best = inner;
   }
   return best ? best.q : null;
 }
+const NESTED_AREA = 0.8; // an outline this much smaller is another thing than its container
+const CARD_LINES = 4; // printed lines on either side of the card, at the fewest
 
 // Warps the picture with matrix m (picture -> result) into a width x height RGB picture.
 function warpPicture(cv, img, m, width, height) {
@@ -231,8 +245,10 @@ function warpPicture(cv, img, m, width, height) {
 // card keeps about the resolution it has in the picture, within what reading needs.
 function flattenCard(cv, img, quad) {
   const long = (dist(quad[0], quad[1]) + dist(quad[2], quad[3])) / 2;
-  // 960 units wide print the address at ~30 pixels high, enough for the recogniser's 48
-  const cardW = Math.round(Math.max(480, Math.min(960, long)));
+  // 960 units wide print the address at ~30 pixels high, enough for the recogniser's 48; a card
+  // smaller than 720 in the picture is enlarged (its lines are resampled twice, by the warp and
+  // by the line cut, and small print loses its strokes when the first of them shrinks it further)
+  const cardW = Math.round(Math.max(720, Math.min(960, long)));
   const cardH = Math.round(cardW / CARD_RATIO);
   const mx = cardW * MARGIN;
   const width = Math.round(cardW + 2 * mx), height = Math.round(cardH + 2 * mx);

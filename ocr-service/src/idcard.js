@@ -158,7 +158,8 @@ function parseValidity(s, today = new Date()) {
   const groups = s.replace(/长期/g, '').match(/\d+/g) || [];
   const digits = groups.join('');
   let issue = '', expiry = '';
-  const dateOf = (g) => (g.length === 3 && g[0].length === 4 ? g[0] + pad2(g[1]) + pad2(g[2]) : '');
+  // a date is four digits, then month and day of one or two (a lost separator runs two together)
+  const dateOf = (g) => (g.length === 3 && g[0].length === 4 && g[1].length <= 2 && g[2].length <= 2 ? g[0] + pad2(g[1]) + pad2(g[2]) : '');
   if (groups.length >= 3) issue = dateOf(groups.slice(0, 3));
   if (!issue) issue = digits.slice(0, 8);
   if (longTerm) expiry = '长期';

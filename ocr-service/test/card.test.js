@@ -3,7 +3,7 @@
 // each turn the picture needed.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { cardLike, orderCorners, directionOf, turnPicture, mapPoint } = require('../src/card');
+const { cardLike, orderCorners, directionOf, turnPicture, mapPoint, findCardQuad } = require('../src/card');
 const { loadCv } = require('../src/cv');
 
 test('outlines: card proportions and near-right corners pass; squares, strips and rhombi do not', () => {
@@ -36,5 +36,22 @@ test('each quarter turn of the picture answers its direction, and points map bac
     assert.deepEqual([t.img.width, t.img.height], quarters % 2 ? [20, 40] : [40, 20]);
     const [x, y] = mapPoint(t.m, [5, 3]);
     assert.ok(x >= 0 && y >= 0 && x <= t.img.width && y <= t.img.height, `${quarters}: ${x}, ${y}`);
+  }
+});
+
+test('a card shown inside a screen is found, not the screen around it', async () => {
+  const cv = await loadCv();
+  const W = 1000, H = 700;
+  const img = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(30) };
+  const fill = (x0, y0, x1, y1, v) => { for (let y = y0; y < y1; y++) img.data.fill(v, (y * W + x0) * 3, (y * W + x1) * 3); };
+  fill(40, 40, 960, 615, 200); // a 16:10 screen, as card-shaped as a card
+  fill(350, 200, 650, 389, 250); // the card in a photo viewer
+  const line = (cx, cy, w) => ({ cx, cy, ux: 1, uy: 0, w, h: 14 });
+  const menus = Array.from({ length: 12 }, (_, i) => line(120 + (i % 2) * 700, 80 + i * 40, 90));
+  const printed = Array.from({ length: 5 }, (_, i) => line(500, 230 + i * 32, 160));
+  const quad = findCardQuad(cv, img, menus.concat(printed));
+  assert.ok(quad, 'no outline');
+  for (const [[x, y], [wx, wy]] of quad.map((p, i) => [p, [[350, 200], [650, 200], [650, 389], [350, 389]][i]])) {
+    assert.ok(Math.abs(x - wx) < 6 && Math.abs(y - wy) < 6, `corner ${x}, ${y} for ${wx}, ${wy}`);
   }
 });

@@ -164,6 +164,7 @@ test('field rules from the card format: address start, name ends, authority, val
     ['2013.02.30-2023.02.20', ['20130220', '20230220']], // no 30 February
     ['2013.09.20-长期', ['20130920', '长期']],
     ['2017.06.23-2127.06.23', ['20170623', '20270623']], // an issue in 2117 is no reading: the expiry's year
+    ['2006.02.122026.02.12', ['20060212', '20260212']], // the dash lost
   ];
   for (const [text, want] of dates) assert.deepEqual(parseValidity(text, new Date(2026, 11, 12)), want, text);
 });
