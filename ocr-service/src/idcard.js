@@ -9,6 +9,7 @@ const { FIELDS, PRINTED, CAPTIONS, fitLayout } = require('./layout');
 const { repairId, isValidId, birthOf, sexOf } = require('./idnumber');
 const { ctcLabelScore } = require('./recognize');
 const { readName } = require('./names');
+const { PROVINCES, MUNICIPALITIES, PREFECTURES } = require('./divisions');
 
 const ETHNIC_GROUPS = [
   '汉', '蒙古', '回', '藏', '维吾尔', '苗', '彝', '壮', '布依', '朝鲜', '满', '侗', '瑶', '白',
@@ -69,36 +70,112 @@ function cleanName(s) {
   return s.replace(/[•・･∙⋅]/g, '·').replace(/^[·.\-‐‑‒–—―－_~]+|[·.\-‐‑‒–—―－_~]+$/g, '').replace(/(?<=\p{Script=Han})[.\-](?=\p{Script=Han})/gu, '·');
 }
 
-// Province-level divisions: every address on a card begins with one (the card prints the full
-// name; municipalities begin with their own name).
-const PROVINCES = [
-  '北京市', '天津市', '上海市', '重庆市', '河北省', '山西省', '辽宁省', '吉林省', '黑龙江省', '江苏省',
-  '浙江省', '安徽省', '福建省', '江西省', '山东省', '河南省', '湖北省', '湖南省', '广东省', '海南省',
-  '四川省', '贵州省', '云南省', '陕西省', '甘肃省', '青海省', '台湾省', '内蒙古自治区',
-  '广西壮族自治区', '西藏自治区', '宁夏回族自治区', '新疆维吾尔自治区', '香港特别行政区', '澳门特别行政区',
-];
 const STRAY_BEFORE_ADDRESS = 3; // characters from outside the card that may land before it
 
-// The address from where its province's name begins: stray characters read before it (from the
-// desk, a caption's neighbour) are dropped. An address without a recognisable province start is
-// kept as read.
-function cleanAddress(s) {
+// Where the province's name begins in an address as read: 0 when it opens the reading, the
+// number of stray characters read before it (from the desk, a caption's neighbour), or -1 when
+// none of the province names begins near the start.
+function provinceStart(s) {
   let best = -1;
   for (const p of PROVINCES) {
     // three characters: 河南 alone may be a village's name further on, 河南省 is the province
     const i = s.indexOf(p.slice(0, 3));
+    if (i === 0) return 0;
     if (i > 0 && i <= STRAY_BEFORE_ADDRESS && (best < 0 || i < best)) best = i;
-    if (i === 0) return s;
   }
-  return best > 0 ? s.slice(best) : s;
+  return best;
 }
+
+// The address from where its province's name begins. An address without a recognisable
+// province start is kept as read.
+function cleanAddress(s) {
+  const i = provinceStart(s);
+  return i > 0 ? s.slice(i) : s;
+}
+
+// How much less likely a reading is taken to be than a listed division's name, where the card
+// prints one: a model unsure between 乌 and 岛 gives the runner-up a few percent, one that read
+// a character surely gives the others far less than this.
+const ODDS_UNLISTED = 0.005;
+
+// The model's steps for items[i..i+k-1], when those are neighbouring characters of one line:
+// { steps, classOf, from, to }, or null.
+function stepsOf(items, i, k) {
+  const first = items[i];
+  const line = first && first.line;
+  if (!line || !line.ctc || i + k > items.length) return null;
+  const at = line.chars.indexOf(first.c);
+  if (at < 0) return null;
+  for (let j = 1; j < k; j++) if (items[i + j].line !== line || line.chars[at + j] !== items[i + j].c) return null;
+  const next = line.chars[at + k];
+  return {
+    ...line.ctc, from: at > 0 ? line.chars[at - 1].t1 + 1 : 0, to: next ? next.t0 - 1 : line.ctc.steps.T - 1,
+  };
+}
+
+// The listed name that the characters from items[i] on spell: { name, k (characters it takes),
+// gain (its log-likelihood against the reading's) }. The reading's own name when it begins with
+// one; else every name is scored against the model's output over the first k characters (a
+// character dropped, added or misread), and the best wins when the model finds it at least
+// ODDS_UNLISTED as likely as what it read there. Null when none does.
+function listedName(items, i, names) {
+  const chars = items.slice(i).map((p) => p.c.ch);
+  const text = chars.join('');
+  const exact = names.find((n) => text.startsWith(n));
+  if (exact) return { name: exact, k: [...exact].length, gain: 0 };
+  const longest = Math.max(...names.map((n) => [...n].length));
+  let best = null;
+  for (let k = 1; k <= longest + 1; k++) {
+    const at = stepsOf(items, i, k);
+    if (!at) break;
+    const read = ctcLabelScore(at.steps, at.from, at.to, chars.slice(0, k), at.classOf);
+    for (const n of names) {
+      const label = [...n];
+      if (Math.abs(label.length - k) > 1) continue;
+      const gain = ctcLabelScore(at.steps, at.from, at.to, label, at.classOf) - read;
+      if (!best || gain > best.gain) best = { name: n, k, gain };
+    }
+  }
+  return best && best.gain >= Math.log(ODDS_UNLISTED) ? best : null;
+}
+
+// The address: every address on a card begins with its province, and outside the municipalities
+// the prefecture comes next. Stray characters before the province are dropped; a province or a
+// prefecture the reading spells wrongly is read against the lists of them.
+function readAddress(rows) {
+  const items = rows.flatMap((rw) => rw.items);
+  const text = items.map((p) => p.c.ch).join('');
+  let province = null;
+  const i = provinceStart(text);
+  for (const i0 of i >= 0 ? [i] : Array.from({ length: STRAY_BEFORE_ADDRESS + 1 }, (_, n) => n)) {
+    const found = listedName(items, i0, PROVINCES);
+    if (found && (!province || found.gain > province.gain)) province = { ...found, i0 };
+  }
+  if (!province) return cleanAddress(text);
+  let j = province.i0 + province.k;
+  let out = province.name;
+  const prefectures = PREFECTURES[province.name];
+  const prefecture = prefectures && listedName(items, j, prefectures);
+  if (prefecture) { out += prefecture.name; j += prefecture.k; }
+  return out + items.slice(j).map((p) => p.c.ch).join('');
+}
+
+const CITIES = [...MUNICIPALITIES, ...Object.values(PREFECTURES).flat()];
 
 // Issuing authorities are public security organs: a city or county bureau (…公安局) or one of
 // its branches (…分局), named in Han characters alone (anything else is a stray mark or a piece
 // of the validity row). The last character of either is 局; a blurred 局 reads as 司, 周 or 向.
+// A character read before a city's bureau (…市公安局) is a stray mark.
 function cleanAuthority(s) {
-  return s.replace(/[^\p{Script=Han}]/gu, '').replace(/(公安|分)[司周向后]$/, '$1局').replace(/公安[司周向](?=.)/, '公安局');
+  s = s.replace(/[^\p{Script=Han}]/gu, '').replace(/(公安|分)[司周向后]$/, '$1局');
+  if (!s.includes('公安局')) s = s.replace(/公安[^局分处厅](?=.)/u, '公安局');
+  for (const c of CITIES) {
+    const at = s.indexOf(`${c}公安局`);
+    if (at > 0 && at <= STRAY_BEFORE_AUTHORITY) return s.slice(at);
+  }
+  return s;
 }
+const STRAY_BEFORE_AUTHORITY = 2;
 
 function matchEthnic(s) {
   s = s.replace(/族$/, '');
@@ -248,7 +325,7 @@ function readCard(lines, fit) {
     fields['性别'] = sex;
     fields['民族'] = ethnic;
     fields['出生'] = birth;
-    fields['住址'] = cleanAddress(raw['住址']);
+    fields['住址'] = readAddress(rows['住址']);
     fields['公民身份号码'] = id.id;
   } else {
     fields['签发机关'] = cleanAuthority(raw['签发机关']);
@@ -285,6 +362,6 @@ function printedLines(card) {
 }
 
 module.exports = {
-  findCard, readCard, printedLines, regionLocation, parseBirth, parseValidity, matchEthnic, readEthnic, cleanName, cleanAddress, cleanAuthority,
+  findCard, readCard, printedLines, regionLocation, parseBirth, parseValidity, matchEthnic, readEthnic, readAddress, cleanName, cleanAddress, cleanAuthority,
   ETHNIC_GROUPS, PRINTED, CAPTIONS,
 };

@@ -153,6 +153,10 @@ test('field rules from the card format: address start, name ends, authority, val
     [cleanAuthority, '上海市公安局司法分局', '上海市公安局司法分局'],
     [cleanAuthority, '#海口市公安局龙华区分局', '海口市公安局龙华区分局'],
     [cleanAuthority, '平邑县公安局028.07.21', '平邑县公安局'],
+    [cleanAuthority, '鱼重庆市公安局渝中区分局', '重庆市公安局渝中区分局'], // a stray mark before a city's bureau
+    [cleanAuthority, '聚明作公安商五学分局', '聚明作公安局五学分局'], // every authority is a 公安局 or under one
+    [cleanAuthority, '公安县公安局', '公安县公安局'],
+    [cleanAuthority, '上海市公安局浦东分局', '上海市公安局浦东分局'],
   ];
   for (const [fn, input, want] of cases) assert.equal(fn(input), want, `${fn.name}(${input})`);
   const dates = [

@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { readName } = require('../src/names');
-const { readEthnic } = require('../src/idcard');
+const { readEthnic, readAddress } = require('../src/idcard');
 const { keepSteps } = require('../src/recognize');
 
 // a read character: its best reading first, then runner-ups
@@ -26,12 +26,12 @@ test('name: runner-ups chosen by what names are made of', () => {
   assert.equal(readName([]), '');
 });
 
-// A line "民族<value>" whose model output is given step by step as { class: probability } (the
-// rest of each step blank); the 民族 field's characters are those after 族.
-const CLASSES = ['民', '族', '佬', '伦', '仡', '汉', '维', '吾', '尔', '土', '家'];
-function ethnicRows(steps) {
-  const C = CLASSES.length + 1;
-  const classOf = new Map(CLASSES.map((k, i) => [k, i + 1]));
+// A line whose model output is given step by step as { character: probability } (the rest of
+// each step blank), as rows of a field holding the line's characters after `skip` of them.
+function modelRows(steps, skip = 0) {
+  const classes = [...new Set(steps.flatMap((st) => Object.keys(st)))];
+  const C = classes.length + 1;
+  const classOf = new Map(classes.map((k, i) => [k, i + 1]));
   const probs = new Float32Array(steps.length * C);
   const chars = [];
   steps.forEach((st, t) => {
@@ -42,11 +42,19 @@ function ethnicRows(steps) {
       if (!best || v > best[1]) best = [k, v];
     }
     probs[t * C] = rest;
-    if (best && best[1] > rest) chars.push({ ch: best[0], prob: best[1], t0: t, t1: t, t });
+    if (!best || best[1] <= rest) return;
+    const last = chars[chars.length - 1];
+    if (last && last.ch === best[0] && last.t1 === t - 1) last.t1 = t; // one character over two steps
+    else chars.push({ ch: best[0], prob: best[1], t0: t, t1: t, t });
   });
   const line = { chars, ctc: { steps: keepSteps(probs, steps.length, C), classOf } };
-  const k = chars.findIndex((c) => c.ch === '族');
-  return [{ items: chars.slice(k + 1).map((c) => ({ c, line })) }];
+  return [{ items: chars.slice(skip).map((c) => ({ c, line })) }];
+}
+
+// "民族<value>": the field's characters are those after 族.
+function ethnicRows(steps) {
+  const [row] = modelRows(steps);
+  return [{ items: row.items.slice(row.items.findIndex((p) => p.c.ch === '族') + 1) }];
 }
 
 test('民族: every group scored against the model output when the reading is none of them', () => {
@@ -67,4 +75,23 @@ test('民族: every group scored against the model output when the reading is no
   delete rows[0].items[0].line.ctc;
   assert.equal(readEthnic(rows), '维吾尔');
   assert.equal(readEthnic([]), '');
+});
+
+// Each character read surely, one step apart, except where a step is given.
+const surely = (text, at = {}) => [...text].flatMap((c, i) => [at[i] ?? { [c]: 0.99 }, {}]);
+
+test('住址: the province and the prefecture are read against their lists', () => {
+  const cases = [
+    // a look-alike the model was unsure of (乌 0.75, 岛 0.13): Qingdao is Shandong's
+    ['the prefecture', surely('山东省青乌市市南区', { 4: { 乌: 0.75, 岛: 0.13 } }), '山东省青岛市市南区'],
+    // 藏 dropped and 自 read as 白 on a blurred line
+    ['the province', [{ 西: 0.99 }, {}, { 白: 0.6, 藏: 0.3 }, { 白: 0.5, 自: 0.4 }, {}, { 治: 0.99 }, {}, { 区: 0.99 }, {},
+      ...surely('拉萨市城关区')], '西藏自治区拉萨市城关区'],
+    // a county-level city read surely is no prefecture, and stays
+    ['a name not listed', surely('江苏省昆山市玉山镇', { 4: { 山: 0.999, 明: 0.0002 } }), '江苏省昆山市玉山镇'],
+    ['a stray character before the province', surely('口广西壮族自治区南宁市'), '广西壮族自治区南宁市'],
+    ['a municipality goes on with its district', surely('天津市和平区'), '天津市和平区'],
+  ];
+  for (const [why, steps, want] of cases) assert.equal(readAddress(modelRows(steps)), want, why);
+  assert.equal(readAddress([]), '');
 });
