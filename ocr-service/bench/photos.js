@@ -5,7 +5,7 @@
 // pictures one after the other, alternating which goes first.
 //
 //   node bench/photos.js [--photos ../shared/photos] [--cards ../shared/cards] [--per N]
-//                        [--base /path/to/other/ocr-service] [--only cond1,cond2]
+//                        [--base /path/to/other/ocr-service] [--only cond1,cond2] [--same-env]
 //
 // Per condition: fronts with every field right (of all fronts, and of those whose name the
 // recogniser's character list can spell), backs with every field right, per-field exact %, and
@@ -44,8 +44,11 @@ function post(port, p, body) {
   });
 }
 
-async function start(dir, port) {
+// Each service runs as its launcher starts it: this one's launcher limits the C library to two
+// heaps (MALLOC_ARENA_MAX), the older one's did not; --same-env gives both this one's setting.
+async function start(dir, port, own) {
   const env = { ...process.env, ORT_DISABLE_TELEMETRY: '1' };
+  if (own || args.includes('--same-env')) env.MALLOC_ARENA_MAX = '2';
   // the services' own request logs are left out
   const child = spawn(process.execPath, [path.join(dir, 'src', 'main.js'), '--port', String(port)], { stdio: 'ignore', env });
   const grant = `grant_type=client_credentials&client_id=${CLIENT_ID}&client_secret=${CLIENT_SECRET}`;
@@ -83,7 +86,7 @@ async function main() {
   const services = [['this', path.join(__dirname, '..')]];
   if (BASE) services.push(['base', path.resolve(BASE)]);
   const running = [];
-  for (const [i, [, dir]] of services.entries()) running.push(await start(dir, 17995 + i));
+  for (const [i, [, dir]] of services.entries()) running.push(await start(dir, 17995 + i, i === 0));
   try {
     const rows = [];
     let flip = false;

@@ -8,8 +8,11 @@ const sharp = require('sharp');
 const { decodeBmp, bmpHeader } = require('./bmp');
 const { OcrError } = require('./errors');
 
-// Decoded pictures are used once: libvips keeps no copies of them or of its operations.
+// Decoded pictures are used once: libvips keeps no copies of them or of its operations. One
+// thread a picture: decoding is a small part of a request, and each thread of libvips's own
+// would keep a heap of its own.
 sharp.cache(false);
+sharp.concurrency(1);
 
 const MAX_SIDE = 4096;
 const MIN_SIDE = 15;

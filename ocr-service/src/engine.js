@@ -41,17 +41,17 @@ class Engine {
     const ort = loadRuntime();
     const p = modelPaths();
     const threads = opts.threads ?? cores();
-    const so = (n) => ({
+    const so = (n, arena = opts.memArena ?? true) => ({
       intraOpNumThreads: n, interOpNumThreads: 1, graphOptimizationLevel: 'all',
       // Input sizes change with every picture. Without the runtime's arena every run's buffers go
       // back to the C library, whose heap fragments until the process holds far more than any one
       // run needs (measured: over 600 MB after a few hundred photos); the arena keeps the largest
       // run's buffers and reuses them, and the inputs are bounded (detection side, line width).
-      enableCpuMemArena: opts.memArena ?? true, enableMemPattern: false,
+      enableCpuMemArena: arena, enableMemPattern: false,
       // idle threads sleep instead of spinning: other requests and programs get the cores
       extra: { session: { intra_op: { allow_spinning: opts.spin ? '1' : '0' } } },
     });
-    const det = await ort.InferenceSession.create(p.det, so(threads));
+    const det = await ort.InferenceSession.create(p.det, so(threads, opts.detArena ?? opts.memArena ?? true));
     const rec = await ort.InferenceSession.create(p.rec, so(opts.recThreads ?? 1));
     const cls = await ort.InferenceSession.create(p.cls, so(1));
     const keys = loadKeys(fs.readFileSync(p.keys, 'utf8'));

@@ -7,6 +7,11 @@
 // For an office (one service for several desks, behind nginx) it takes desk keys and a signing
 // key file, and may then listen on another address; see deploy/README.md.
 
+// The runtime's runs, libvips and file reads share Node's worker threads, and every thread that
+// allocates gets a heap of its own from the C library that it never hands back: no more workers
+// than cores (the default is four), read before the first task starts them.
+process.env.UV_THREADPOOL_SIZE ??= String(Math.max(2, require('node:os').availableParallelism()));
+
 const path = require('node:path');
 const config = require('./config');
 const { parseListen, isLoopbackHost, trackRequests, drain } = require('./lifecycle');
