@@ -52,8 +52,10 @@ class Engine {
       extra: { session: { intra_op: { allow_spinning: opts.spin ? '1' : '0' } } },
     });
     const det = await ort.InferenceSession.create(p.det, so(threads, opts.detArena ?? opts.memArena ?? true));
-    const rec = await ort.InferenceSession.create(p.rec, so(opts.recThreads ?? 1));
-    const cls = await ort.InferenceSession.create(p.cls, so(1));
+    // The runtime's runs take turns on the JavaScript thread (its binding runs them there, one
+    // at a time, however many requests wait), so each run gets every core.
+    const rec = await ort.InferenceSession.create(p.rec, so(opts.recThreads ?? threads));
+    const cls = await ort.InferenceSession.create(p.cls, so(threads));
     const keys = loadKeys(fs.readFileSync(p.keys, 'utf8'));
     const cv = await loadCv();
     const engine = new Engine(ort, { det, rec, cls, cv }, keys, opts);
@@ -71,7 +73,6 @@ class Engine {
     this.classOf = new Map(keys.map((k, i) => [k, i + 1]));
     this.detLimit = opts.detLimit ?? 640;
     this.recMinWidth = opts.recMinWidth ?? 0;
-    this.recParallel = opts.recParallel ?? opts.threads ?? cores();
     this.blurLimit = opts.blurLimit ?? BLUR_LIMIT;
   }
 
@@ -116,18 +117,11 @@ class Engine {
     return { box, text: dec.text, score: dec.score, chars: dec.chars, sharpness, ctc: { steps: keepSteps(o.data, T, C), classOf: this.classOf } };
   }
 
-  // Lines of the given boxes, read `recParallel` at a time (each run on one thread of its own).
-  // The boxes in `measure` have their sharpness measured on the way (see blur.js).
+  // Lines of the given boxes, one after the other. The boxes in `measure` have their sharpness
+  // measured on the way (see blur.js).
   async recognizeBoxes(img, boxes, measure = new Set()) {
-    const results = new Array(boxes.length);
-    let next = 0;
-    const worker = async () => {
-      while (next < boxes.length) {
-        const i = next++;
-        results[i] = await this.recognizeBox(img, boxes[i], {}, { measure: measure.has(boxes[i]) });
-      }
-    };
-    await Promise.all(Array.from({ length: Math.min(this.recParallel, boxes.length) }, worker));
+    const results = [];
+    for (const box of boxes) results.push(await this.recognizeBox(img, box, {}, { measure: measure.has(box) }));
     return results.filter((r) => r.text.trim());
   }
 
