@@ -1,7 +1,7 @@
 // The JSON document as an answer reaches it: parsed from any bytes, then read
 // by member paths taken from the same bytes, as the recognition reads fields.
 // Reads never throw or fail loudly; a parsed document writes back as JSON
-// that parses again to the same text.
+// that parses again to the same text (but for a lone infinite number).
 
 #include "json/script_json.h"
 
@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)document.member_names(names, read);
     (void)document.get_object(read).to_json();
   }
-  if (parsed) {
+  // A number beyond the double range is infinite and writes as null, as a
+  // script's stringify does; a document that is only null is no document.
+  if (parsed && document.to_json() != "null") {
     const std::string written = document.to_json();
     json::ScriptJson again;
     if (!again.parse(written) || again.to_json() != written) std::abort();
