@@ -138,7 +138,8 @@ function edgeQuads(cv, img) {
     cv.resize(grey, small, new cv.Size(Math.round(img.width * k), Math.round(img.height * k)), 0, 0, cv.INTER_AREA);
     cv.GaussianBlur(small, small, new cv.Size(5, 5), 0);
     const edges = track(new cv.Mat());
-    cv.Canny(small, edges, 30, 90);
+    // low thresholds: a light card on white paper, or under glare, leaves only a faint edge
+    cv.Canny(small, edges, 20, 60);
     const kernel = track(cv.Mat.ones(3, 3, cv.CV_8U));
     cv.dilate(edges, edges, kernel);
     const contours = track(new cv.MatVector());
