@@ -10,32 +10,21 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const http = require('node:http');
 const { spawn } = require('node:child_process');
 const { CLIENT_ID, CLIENT_SECRET } = require('../src/config');
+const { postForm, peakMb } = require('./client');
 
 const args = process.argv.slice(2);
 const opt = (name, dflt) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : dflt; };
 const DIR = path.resolve(opt('--dir', path.join(__dirname, '..', '..', '..', 'shared', 'cards')));
 const PORT = Number(opt('--port', 17991));
+const post = (p, body, o) => postForm(PORT, p, body, o);
 const LIMIT = Number(opt('--limit', 0));
 const VERBOSE = args.includes('--verbose');
 
 const FRONT = ['姓名', '性别', '民族', '出生', '住址', '公民身份号码'];
 const BACK = ['签发机关', '签发日期', '失效日期'];
 
-function post(p, body, raw = false) {
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port: PORT, path: p, method: 'POST',
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) } }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => { if (raw) { resolve(Buffer.concat(chunks).toString('utf8')); return; } try { resolve(JSON.parse(Buffer.concat(chunks).toString('utf8'))); } catch (e) { reject(e); } });
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-}
 
 function editDistance(a, b) {
   a = [...a]; b = [...b];
@@ -73,7 +62,7 @@ const pct = (a, b) => (b ? ((100 * a) / b).toFixed(1) : '-');
 
 async function waitForPort() {
   for (let i = 0; i < 200; i++) {
-    try { await post('/notice', '', true); return; } catch { await new Promise((r) => setTimeout(r, 100)); }
+    try { await post('/notice', '', { raw: true }); return; } catch { await new Promise((r) => setTimeout(r, 100)); }
   }
   throw new Error('service did not start');
 }
@@ -83,13 +72,6 @@ function cpuSeconds(pid) {
   try {
     const f = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
     return (Number(f[11]) + Number(f[12])) / 100; // utime, stime in clock ticks (100 a second)
-  } catch { return NaN; }
-}
-
-function peakKb(pid) {
-  try {
-    const m = /VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
-    return m ? Number(m[1]) : NaN;
   } catch { return NaN; }
 }
 
@@ -178,7 +160,7 @@ async function main() {
     }
     out.push(`service CPU seconds per picture and operation: ${((cpuSeconds(child.pid) - cpu0) / (2 * files.length)).toFixed(3)}`
       + ` (load average before ${load0.toFixed(2)}, after ${require('node:os').loadavg()[0].toFixed(2)}, ${require('node:os').cpus().length} cores)`);
-    out.push(`service peak memory (VmHWM): ${(peakKb(child.pid) / 1024).toFixed(0)} MB`);
+    out.push(`service peak memory (VmHWM): ${peakMb(child.pid).toFixed(0)} MB`);
     if (errors.length) out.push(`error answers: ${errors.length}: ${errors.slice(0, 10).join('; ')}`);
     console.log(out.join('\n'));
   } finally {

@@ -13,10 +13,10 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const http = require('node:http');
 const { spawn } = require('node:child_process');
 const { CLIENT_ID, CLIENT_SECRET } = require('../src/config');
 const { modelPaths } = require('../src/engine');
+const { postForm: post, peakMb } = require('./client');
 
 const args = process.argv.slice(2);
 const opt = (name, dflt) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : dflt; };
@@ -31,18 +31,6 @@ const FRONT = ['姓名', '性别', '民族', '出生', '住址', '公民身份�
 const BACK = ['签发机关', '签发日期', '失效日期'];
 const KEYS = new Set(fs.readFileSync(modelPaths().keys, 'utf8').split(/\r?\n/));
 
-function post(port, p, body) {
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, path: p, method: 'POST',
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) } }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => { try { resolve(JSON.parse(Buffer.concat(chunks).toString('utf8'))); } catch (e) { reject(e); } });
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-}
 
 // Each service runs as its launcher starts it: this one's launcher limits the C library to two
 // heaps (MALLOC_ARENA_MAX), the older one's did not; --same-env gives both this one's setting.
@@ -138,8 +126,7 @@ async function main() {
     console.log(`|---|${fields.map(() => '---').join('|')}|`);
     for (const r of rows) console.log(`| ${r.cond} | ${fields.map((k) => { const v = r.st[0].fields[k]; return v ? pct(v[0], v[1]) : '-'; }).join(' | ')} |`);
     for (const [i, s] of running.entries()) {
-      const m = /VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${s.child.pid}/status`, 'utf8'));
-      console.log(`peak memory (VmHWM) of ${services[i][0]}: ${m ? (Number(m[1]) / 1024).toFixed(0) : '?'} MB`);
+      console.log(`peak memory (VmHWM) of ${services[i][0]}: ${peakMb(s.child.pid).toFixed(0)} MB`);
     }
   } finally {
     for (const s of running) s.child.kill('SIGTERM');

@@ -10,9 +10,9 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const http = require('node:http');
 const { spawn } = require('node:child_process');
 const { CLIENT_ID, CLIENT_SECRET } = require('../src/config');
+const { postForm, peakMb } = require('./client');
 
 const args = process.argv.slice(2);
 const opt = (name, dflt) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : dflt; };
@@ -21,21 +21,9 @@ const PICTURES = Number(opt('--pictures', 16)); // answers per level
 const CLIENTS = opt('--clients', '1,2,4,8').split(',').map(Number);
 const CONCURRENCY = opt('--concurrency', '');
 const PORT = Number(opt('--port', 17993));
+const post = (p, body, o) => postForm(PORT, p, body, o);
 
-function post(p, body) {
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port: PORT, path: p, method: 'POST',
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) } }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => { try { resolve(JSON.parse(Buffer.concat(chunks).toString('utf8'))); } catch (e) { reject(e); } });
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-}
 
-const peakKb = (pid) => Number((/VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8')) || [0, NaN])[1]);
 const quantile = (xs, q) => { const s = xs.slice().sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(q * s.length))]; };
 
 // The service as the launcher starts it, with the concurrency given when one is.
@@ -80,7 +68,7 @@ async function main() {
       single ??= rate;
       console.log(`| ${n} | ${rate.toFixed(2)} | ${(rate / single).toFixed(2)} | ${quantile(times, 0.5).toFixed(2)} | ${quantile(times, 0.9).toFixed(2)} | ${errors} |`);
     }
-    console.log(`service peak memory (VmHWM): ${(peakKb(child.pid) / 1024).toFixed(0)} MB`);
+    console.log(`service peak memory (VmHWM): ${peakMb(child.pid).toFixed(0)} MB`);
   } finally {
     child.kill('SIGTERM');
   }
