@@ -41,17 +41,17 @@ class Engine {
     const ort = loadRuntime();
     const p = modelPaths();
     const threads = opts.threads ?? cores();
-    const so = (n, arena = opts.memArena ?? true) => ({
+    const so = (n) => ({
       intraOpNumThreads: n, interOpNumThreads: 1, graphOptimizationLevel: 'all',
       // Input sizes change with every picture. Without the runtime's arena every run's buffers go
       // back to the C library, whose heap fragments until the process holds far more than any one
       // run needs (measured: over 600 MB after a few hundred photos); the arena keeps the largest
       // run's buffers and reuses them, and the inputs are bounded (detection side, line width).
-      enableCpuMemArena: arena, enableMemPattern: false,
+      enableCpuMemArena: opts.memArena ?? true, enableMemPattern: false,
       // idle threads sleep instead of spinning: other requests and programs get the cores
       extra: { session: { intra_op: { allow_spinning: opts.spin ? '1' : '0' } } },
     });
-    const det = await ort.InferenceSession.create(p.det, so(threads, opts.detArena ?? opts.memArena ?? true));
+    const det = await ort.InferenceSession.create(p.det, so(threads));
     // The runtime's runs take turns on the JavaScript thread (its binding runs them there, one
     // at a time, however many requests wait), so each run gets every core.
     const rec = await ort.InferenceSession.create(p.rec, so(opts.recThreads ?? threads));
