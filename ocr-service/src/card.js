@@ -172,6 +172,15 @@ function edgeQuads(cv, img) {
 }
 
 const angleOf = (p, q) => Math.atan2(q[1] - p[1], q[0] - p[0]);
+
+// A text box that holds a line of print, as its direction and length: { a, w }, or null for a box
+// no longer than it is high. A detection box's width is its side nearest to horizontal, so in a
+// picture turned by a quarter the lines run along their boxes' heights.
+function lineOf(b) {
+  if (b.w > 2 * b.h) return { a: Math.atan2(b.uy, b.ux), w: b.w };
+  if (b.h > 2 * b.w) return { a: Math.atan2(b.ux, -b.uy), w: b.h };
+  return null;
+}
 // the difference of two line directions (no sense of direction), in degrees, 0 to 90
 function lineAngle(a, b) {
   let d = Math.abs(a - b) % Math.PI;
@@ -183,10 +192,9 @@ function lineAngle(a, b) {
 // direction of the text inside it, the outline is not the card's edge (something lying against
 // the card, or its shadow, bent it).
 function followsText(o, inside) {
-  const lines = inside.filter((b) => b.w > 2 * b.h);
-  if (lines.length < 2) return false;
+  const dirs = inside.map(lineOf).filter(Boolean).sort((x, y) => x.a - y.a);
+  if (dirs.length < 2) return false;
   // the direction of most of the text, by length
-  const dirs = lines.map((b) => ({ a: Math.atan2(b.uy, b.ux), w: b.w })).sort((x, y) => x.a - y.a);
   const half = dirs.reduce((sum, d) => sum + d.w, 0) / 2;
   let acc = 0, text = dirs[0].a;
   for (const d of dirs) { acc += d.w; if (acc >= half) { text = d.a; break; } }
@@ -212,7 +220,7 @@ function findCardQuad(cv, img, boxes) {
     if (!followsText(o, within)) continue;
     if (within.length < 3) continue;
     const area = Math.abs(o.reduce((s, p, i) => { const n = o[(i + 1) % 4]; return s + p[0] * n[1] - n[0] * p[1]; }, 0)) / 2;
-    const lines = within.filter((b) => b.w > 2 * b.h).length;
+    const lines = within.filter(lineOf).length;
     found.push({ q: o, inside: within.length, lines, area });
   }
   // equal text: the tighter outline (the card's edge rather than its shadow's)

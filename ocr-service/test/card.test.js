@@ -55,3 +55,17 @@ test('a card shown inside a screen is found, not the screen around it', async ()
     assert.ok(Math.abs(x - wx) < 6 && Math.abs(y - wy) < 6, `corner ${x}, ${y} for ${wx}, ${wy}`);
   }
 });
+
+test('a card turned by a quarter is found by its lines running up and down', async () => {
+  const cv = await loadCv();
+  const W = 800, H = 900;
+  const img = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(40) };
+  for (let y = 150; y < 750; y++) img.data.fill(235, (y * W + 210) * 3, (y * W + 589) * 3);
+  // detection boxes keep the side nearest to horizontal as their width: these lines are tall boxes
+  const printed = Array.from({ length: 5 }, (_, i) => ({ cx: 280 + i * 50, cy: 420, ux: 1, uy: 0, w: 16, h: 300 }));
+  const quad = findCardQuad(cv, img, printed);
+  assert.ok(quad, 'no outline');
+  const xs = quad.map(([x]) => x), ys = quad.map(([, y]) => y);
+  assert.ok(Math.abs(Math.min(...xs) - 210) < 6 && Math.abs(Math.max(...xs) - 589) < 6, `x ${xs}`);
+  assert.ok(Math.abs(Math.min(...ys) - 150) < 6 && Math.abs(Math.max(...ys) - 750) < 6, `y ${ys}`);
+});
