@@ -8,6 +8,7 @@ const { withMats } = require('./cv');
 
 const CARD_RATIO = 85.6 / 54; // ISO/IEC 7810 ID-1, the format of the resident identity card
 const FIND_SIDE = 640; // the long side of the picture the edges are looked for in
+const CLOSING_SIZES = [3, 7]; // pixels at FIND_SIDE: gaps up to about 2 and 6 pixels close
 const MARGIN = 0.02; // of the card width, kept around the flattened card
 
 // 3 x 3 matrices as arrays of 9, row by row; points [x, y].
@@ -127,7 +128,25 @@ function refineCorners(rough, flat) {
   });
 }
 
-// The quadrilaterals the picture's strong edges outline, in picture coordinates.
+// A convex quadrilateral with every side moved outwards by d.
+function growQuad(q, d) {
+  if (d === 0) return q;
+  const c = [q.reduce((s, p) => s + p[0], 0) / 4, q.reduce((s, p) => s + p[1], 0) / 4];
+  const sides = q.map((a, i) => {
+    const b = q[(i + 1) % 4];
+    const len = Math.hypot(b[0] - a[0], b[1] - a[1]) || 1;
+    let n = [(b[1] - a[1]) / len, -(b[0] - a[0]) / len];
+    if (n[0] * (a[0] - c[0]) + n[1] * (a[1] - c[1]) < 0) n = [-n[0], -n[1]];
+    return { p: [a[0] + n[0] * d, a[1] + n[1] * d], d: [(b[0] - a[0]) / len, (b[1] - a[1]) / len] };
+  });
+  return q.map((p, i) => intersect(sides[(i + 3) % 4], sides[i]) ?? p);
+}
+
+// The quadrilaterals the picture's strong edges outline, in picture coordinates. The edges are
+// thickened before their outlines are traced, so that an edge broken for a pixel or two still
+// closes around the card; where something as light as the card touches it (a sheet of paper, a
+// mug's rim) the card's edge is missing for longer, and a thicker closing bridges that, its
+// outlines moved back out by what the thickening took from them.
 function edgeQuads(cv, img) {
   return withMats((track) => {
     const rgb = matFromPicture(cv, img, track);
@@ -140,35 +159,42 @@ function edgeQuads(cv, img) {
     const edges = track(new cv.Mat());
     // low thresholds: a light card on white paper, or under glare, leaves only a faint edge
     cv.Canny(small, edges, 20, 60);
-    const kernel = track(cv.Mat.ones(3, 3, cv.CV_8U));
-    cv.dilate(edges, edges, kernel);
-    const contours = track(new cv.MatVector());
-    const hierarchy = track(new cv.Mat());
-    cv.findContours(edges, contours, hierarchy, cv.RETR_LIST, cv.CHAIN_APPROX_NONE);
-    const minArea = 0.06 * small.rows * small.cols;
-    const quads = [];
-    for (let i = 0; i < contours.size(); i++) {
-      const c = track(contours.get(i));
-      // an edge broken somewhere (a shadow, a glare) is an open curve: its hull still outlines it
-      if (c.rows < 4) continue;
-      const hull = track(new cv.Mat());
-      cv.convexHull(c, hull, false, true);
-      const area = cv.contourArea(hull);
-      if (area < minArea || area > 0.985 * small.rows * small.cols) continue;
-      // the card's rounded corners, or something lying against its edge, need a coarser outline
-      for (const eps of [0.02, 0.035, 0.05]) {
-        const approx = track(new cv.Mat());
-        cv.approxPolyDP(hull, approx, eps * cv.arcLength(hull, true), true);
-        if (approx.rows < 4) break;
-        if (approx.rows > 4) continue;
-        const rough = [];
-        for (let j = 0; j < 4; j++) rough.push([approx.data32S[j * 2], approx.data32S[j * 2 + 1]]);
-        quads.push(refineCorners(rough, c.data32S).map(([x, y]) => [x / k, y / k]));
-        break;
-      }
-    }
-    return quads;
+    return CLOSING_SIZES.flatMap((size) =>
+      outlineQuads(cv, edges, size, track).map((q) => growQuad(q, (size - CLOSING_SIZES[0]) / 2).map(([x, y]) => [x / k, y / k])),
+    );
   });
+}
+
+// The four-cornered outlines of an edge map thickened by size pixels, in its coordinates.
+function outlineQuads(cv, edges, size, track) {
+  const thick = track(new cv.Mat());
+  cv.dilate(edges, thick, track(cv.Mat.ones(size, size, cv.CV_8U)));
+  const contours = track(new cv.MatVector());
+  const hierarchy = track(new cv.Mat());
+  cv.findContours(thick, contours, hierarchy, cv.RETR_LIST, cv.CHAIN_APPROX_NONE);
+  const minArea = 0.06 * edges.rows * edges.cols;
+  const quads = [];
+  for (let i = 0; i < contours.size(); i++) {
+    const c = track(contours.get(i));
+    // an edge broken somewhere (a shadow, a glare) is an open curve: its hull still outlines it
+    if (c.rows < 4) continue;
+    const hull = track(new cv.Mat());
+    cv.convexHull(c, hull, false, true);
+    const area = cv.contourArea(hull);
+    if (area < minArea || area > 0.985 * edges.rows * edges.cols) continue;
+    // the card's rounded corners, or something lying against its edge, need a coarser outline
+    for (const eps of [0.02, 0.035, 0.05]) {
+      const approx = track(new cv.Mat());
+      cv.approxPolyDP(hull, approx, eps * cv.arcLength(hull, true), true);
+      if (approx.rows < 4) break;
+      if (approx.rows > 4) continue;
+      const rough = [];
+      for (let j = 0; j < 4; j++) rough.push([approx.data32S[j * 2], approx.data32S[j * 2 + 1]]);
+      quads.push(refineCorners(rough, c.data32S));
+      break;
+    }
+  }
+  return quads;
 }
 
 const angleOf = (p, q) => Math.atan2(q[1] - p[1], q[0] - p[0]);

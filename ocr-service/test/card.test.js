@@ -69,3 +69,18 @@ test('a card turned by a quarter is found by its lines running up and down', asy
   assert.ok(Math.abs(Math.min(...xs) - 210) < 6 && Math.abs(Math.max(...xs) - 589) < 6, `x ${xs}`);
   assert.ok(Math.abs(Math.min(...ys) - 150) < 6 && Math.abs(Math.max(...ys) - 750) < 6, `y ${ys}`);
 });
+
+test('a card whose edge is broken where a sheet as light as the card touches it is still found', async () => {
+  const cv = await loadCv();
+  const W = 640, H = 480;
+  const img = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(40) };
+  const fill = (x0, y0, x1, y1, v) => { for (let y = y0; y < y1; y++) img.data.fill(v, (y * W + x0) * 3, (y * W + x1) * 3); };
+  fill(150, 120, 490, 335, 235); // the card
+  fill(0, 220, 150, 225, 235); // a strip of paper from the picture's edge, its own edges run into the card's
+  const printed = Array.from({ length: 5 }, (_, i) => ({ cx: 320, cy: 150 + i * 38, ux: 1, uy: 0, w: 200, h: 14 }));
+  const quad = findCardQuad(cv, img, printed);
+  assert.ok(quad, 'no outline');
+  for (const [[x, y], [wx, wy]] of quad.map((p, i) => [p, [[150, 120], [490, 120], [490, 335], [150, 335]][i]])) {
+    assert.ok(Math.abs(x - wx) < 4 && Math.abs(y - wy) < 4, `corner ${x}, ${y} for ${wx}, ${wy}`);
+  }
+});
