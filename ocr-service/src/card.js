@@ -265,6 +265,25 @@ function findCardQuad(cv, img, boxes) {
 const NESTED_AREA = 0.8; // an outline this much smaller is another thing than its container
 const CARD_LINES = 4; // printed lines on either side of the card, at the fewest
 
+// On a card flattened from its true outline every printed line runs level. An outline with a
+// corner in the wrong place (a shadow, something lying against the card) leaves the lines near
+// that corner slanting. Lines count by their length: the direction of a short box (a caption of
+// four characters) is known to a few degrees only.
+function linesLevel(boxes) {
+  const lines = boxes.filter((b) => b.w > 2 * b.h).map((b) => ({ slant: Math.abs((Math.atan2(b.uy, b.ux) * 180) / Math.PI), w: b.w }));
+  if (lines.length < 3) return false;
+  lines.sort((a, b) => a.slant - b.slant);
+  const total = lines.reduce((s, l) => s + l.w, 0);
+  let acc = 0;
+  for (const l of lines) {
+    acc += l.w;
+    if (acc >= LEVEL_SHARE * total) return l.slant < LEVEL_SLACK;
+  }
+  return false;
+}
+const LEVEL_SHARE = 0.8; // of the lines' length
+const LEVEL_SLACK = 2.5; // degrees: detection boxes of level text lean by a degree or so
+
 // Warps the picture with matrix m (picture -> result) into a width x height RGB picture.
 function warpPicture(cv, img, m, width, height) {
   return withMats((track) => {
@@ -328,5 +347,5 @@ function directionOf(m) {
 }
 
 module.exports = {
-  findCardQuad, flattenCard, turnPicture, directionOf, orderCorners, cardLike, mapPoint, invert3, multiply3, IDENTITY, CARD_RATIO,
+  findCardQuad, flattenCard, linesLevel, turnPicture, directionOf, orderCorners, cardLike, mapPoint, invert3, multiply3, IDENTITY, CARD_RATIO,
 };

@@ -8,7 +8,7 @@ const os = require('node:os');
 const { prepareDet, extractBoxes } = require('./detect');
 const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
 const { loadCv } = require('./cv');
-const { findCardQuad, flattenCard, turnPicture, directionOf, mapPoint, invert3, multiply3 } = require('./card');
+const { findCardQuad, flattenCard, linesLevel, turnPicture, directionOf, mapPoint, invert3, multiply3 } = require('./card');
 const { fitLayout } = require('./layout');
 const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
 const { minAreaRect, boxCorners } = require('./geometry');
@@ -200,15 +200,6 @@ function mapBox(m, b) {
   return minAreaRect(boxCorners(b).map((p) => mapPoint(m, p)));
 }
 
-// On a card flattened from its true outline every printed line runs level. An outline with a
-// corner in the wrong place (a shadow, something lying against the card) leaves the lines near
-// that corner slanting.
-function linesLevel(boxes) {
-  const slants = boxes.filter((b) => b.w > 2 * b.h).map((b) => Math.abs((Math.atan2(b.uy, b.ux) * 180) / Math.PI)).sort((a, b) => a - b);
-  if (slants.length < 3) return false;
-  return slants[Math.floor(slants.length * 0.8)] < LEVEL_SLACK;
-}
-const LEVEL_SLACK = 2.5; // degrees: detection boxes of level text lean by a degree or so
 
 function insidePicture(img, b) {
   return b && b.cx >= 0 && b.cy >= 0 && b.cx < img.width && b.cy < img.height && b.w > 2 && b.h > 2;

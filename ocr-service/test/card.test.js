@@ -3,7 +3,7 @@
 // each turn the picture needed.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { cardLike, orderCorners, directionOf, turnPicture, mapPoint, findCardQuad } = require('../src/card');
+const { cardLike, orderCorners, directionOf, turnPicture, mapPoint, findCardQuad, linesLevel } = require('../src/card');
 const { loadCv } = require('../src/cv');
 
 test('outlines: card proportions and near-right corners pass; squares, strips and rhombi do not', () => {
@@ -83,4 +83,15 @@ test('a card whose edge is broken where a sheet as light as the card touches it 
   for (const [[x, y], [wx, wy]] of quad.map((p, i) => [p, [[150, 120], [490, 120], [490, 335], [150, 335]][i]])) {
     assert.ok(Math.abs(x - wx) < 4 && Math.abs(y - wy) < 4, `corner ${x}, ${y} for ${wx}, ${wy}`);
   }
+});
+
+test('a flattened card is level when its long lines are, whatever its short captions lean', () => {
+  const box = (w, degrees) => ({ cx: 0, cy: 0, ux: Math.cos((degrees * Math.PI) / 180), uy: Math.sin((degrees * Math.PI) / 180), w, h: 30 });
+  const long = [box(400, 0.2), box(380, -0.4), box(300, 0.6), box(520, 0.1)];
+  const cases = [
+    ['level lines, two short captions a few degrees off', [...long, box(90, 4), box(80, -3.6)], true],
+    ['the long lines slant: a corner in the wrong place', [box(400, 5), box(380, 4.5), box(300, 0.3), box(90, 0)], false],
+    ['too few lines to tell', [box(400, 0), box(300, 0)], false],
+  ];
+  for (const [name, boxes, want] of cases) assert.equal(linesLevel(boxes), want, name);
 });
