@@ -155,10 +155,12 @@ class Engine {
     const quad = findCardQuad(this.cv, img, boxes);
     if (quad) {
       const flat = flattenCard(this.cv, img, quad);
-      // the text found in the picture, carried onto the flattened card (no second detection)
+      // the text found in the picture, carried onto the flattened card
       const flatBoxes = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
       if (linesLevel(flatBoxes)) {
-        const r = await this.readUpright(flat, flatBoxes);
+        // the detector splits and merges lines that run up and down: a card that stood on its
+        // side in the picture is detected again, upright
+        const r = await this.readUpright(flat, standsOnSide(quad) ? await this.detect(flat.img) : flatBoxes);
         // an outline that was not the card after all: read the picture itself
         if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
       }
@@ -203,6 +205,11 @@ function mapBox(m, b) {
 
 function insidePicture(img, b) {
   return b && b.cx >= 0 && b.cy >= 0 && b.cx < img.width && b.cy < img.height && b.w > 2 && b.h > 2;
+}
+
+// Does the card's upper long side (see orderCorners) run up and down in the picture?
+function standsOnSide(q) {
+  return Math.abs(q[1][1] - q[0][1]) > Math.abs(q[1][0] - q[0][0]);
 }
 
 // Do most of the text boxes (by length) stand upright, as the lines of a picture turned by a

@@ -108,3 +108,10 @@ test('a blurred picture is answered as blurred, with what could be read; a sharp
     assert.ok(r.words_result && '签发机关' in r.words_result);
   }
 });
+
+test('a card standing on its side in a screenshot: its two address rows are read apart', async () => {
+  // small print turned by a quarter: read where the picture shows it, the address rows ran together
+  const r = (await post('/rest/2.0/ocr/v1/idcard', fs.readFileSync(fx('screen_turned.jpg')), '&id_card_side=front&detect_direction=true')).json;
+  assert.deepEqual(words(r), pick(truth('screen_turned.json'), FRONT_KEYS));
+  assert.equal(r.direction, 3);
+});
