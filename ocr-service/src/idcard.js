@@ -64,6 +64,13 @@ function regionRows(placed, r) {
 
 const rowText = (rw) => rw.items.map((p) => p.c.ch).join('');
 
+// The number's characters as the one row they are printed in, left to right along the card.
+function numberRows(items) {
+  if (items.size === 0) return [];
+  const sorted = [...items].sort((a, b) => a.px - b.px);
+  return [{ y: sorted.reduce((s, p) => s + p.py, 0) / sorted.length, items: sorted }];
+}
+
 // A name holds Han characters and, in transliterated names, middle dots between them: it never
 // begins or ends with a dot or a dash (a shadow's edge or the card's border read as one).
 function cleanName(s) {
@@ -297,13 +304,30 @@ function findCard(lines, side) {
   return fit;
 }
 
+// The identity number's characters. It is printed as one run of 18 on one line: where the fit
+// of a tilted card lets part of that line fall outside the number's region (its far end beyond
+// the card's edge, or up into the address), the digits of the line still belong to the number.
+// The line is the one most of the region's characters come from.
+function idNumberItems(placed, r) {
+  const items = placed.filter((p) => !p.caption && p.px >= r.x0 && p.px < r.x1 && p.py >= r.y0 && p.py < r.y1);
+  if (items.length === 0 || items.length >= ID_LENGTH) return items;
+  const count = new Map();
+  for (const p of items) count.set(p.line, (count.get(p.line) || 0) + 1);
+  const line = [...count.entries()].sort((a, b) => b[1] - a[1])[0][0];
+  const more = placed.filter((p) => p.line === line && !p.caption && !items.includes(p) && /^[0-9Xx]$/.test(p.c.ch));
+  if (items.length + more.length > ID_LENGTH) return items;
+  return items.concat(more);
+}
+const ID_LENGTH = 18;
+
 // Field values of a fitted card: { fields: { name: text }, rows: { name: [row texts] }, fit }.
 function readCard(lines, fit) {
   const placed = placeChars(lines, fit);
   const regions = FIELDS[fit.side];
+  const idItems = fit.side === 'front' ? new Set(idNumberItems(placed, regions['公民身份号码'])) : new Set();
   const raw = {}, rows = {}, locations = {};
   for (const [name, r] of Object.entries(regions)) {
-    const rr = regionRows(placed, r);
+    const rr = name === '公民身份号码' ? numberRows(idItems) : regionRows(placed.filter((p) => !idItems.has(p)), r);
     rows[name] = rr;
     raw[name] = rr.map(rowText).join('').replace(/\s+/g, '');
     locations[name] = regionLocation(fit, r);

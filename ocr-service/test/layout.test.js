@@ -63,6 +63,25 @@ test('a card stretched more one way than the other (seen at a slant) still reads
   }
 });
 
+test('an identity number whose far end rises out of its region (a tilted card) is read whole', () => {
+  // the fit places the other rows right; the number's line climbs, as a perspective shows it, so
+  // that its last digits sit where the address's region is, or beyond the card's edge
+  for (const [rise, stretch] of [[0.2, 1], [0, 1.35]]) {
+    const t = sim(1, 0, 200, 100);
+    const lines = synthCard('front', FRONT, t);
+    const number = lines.find((l) => l.text === FRONT.公民身份号码);
+    const x0 = number.chars[0].x;
+    for (const c of number.chars) {
+      c.y -= rise * (c.x - x0);
+      c.x = x0 + (c.x - x0) * stretch;
+    }
+    const fit = findCard(lines, 'front');
+    const { fields } = readCard(lines, fit);
+    assert.equal(fields.公民身份号码, FRONT.公民身份号码, `rise ${rise}, stretch ${stretch}`);
+    assert.equal(fields.住址, '河南省周口市扶沟县郑城镇李家湾村11组74号', `rise ${rise}, stretch ${stretch}`);
+  }
+});
+
 test('text around the card (a window) neither breaks the fit nor enters a field', () => {
   const t = sim(0.8, 2.4, 300, 150);
   // sidebar and title text left of and above the card, with caption-like characters in it
