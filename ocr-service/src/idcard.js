@@ -242,15 +242,31 @@ function parseValidity(s, today = new Date()) {
   const groups = s.replace(/长期/g, '').match(/\d+/g) || [];
   const digits = groups.join('');
   let issue = '', expiry = '';
-  // a date is four digits, then month and day of one or two (a lost separator runs two together)
-  const dateOf = (g) => (g.length === 3 && g[0].length === 4 && g[1].length <= 2 && g[2].length <= 2 ? g[0] + pad2(g[1]) + pad2(g[2]) : '');
+  // a date is four digits, then month and day of one or two (a lost separator runs two together);
+  // a year of three is one with a digit lost
+  const dateOf = (g) => (g.length === 3 && g[0].length >= 3 && g[0].length <= 4 && g[1].length <= 2 && g[2].length <= 2 ? g[0] + pad2(g[1]) + pad2(g[2]) : '');
   if (groups.length >= 3) issue = dateOf(groups.slice(0, 3));
   if (!issue) issue = digits.slice(0, 8);
   if (longTerm) expiry = '长期';
   else if (groups.length >= 6) expiry = dateOf(groups.slice(3, 6)) || digits.slice(8, 16);
   else expiry = digits.slice(8, 16);
+  if (!longTerm && issue.length === 7 && validDate(expiry)) issue = restoreLostDigit(expiry, issue, -1, yyyymmdd(today));
+  if (!longTerm && expiry.length === 7 && validDate(issue)) expiry = restoreLostDigit(issue, expiry, 1, yyyymmdd(today));
   if (!longTerm && issue.length === 8 && expiry.length === 8) [issue, expiry] = agreeingDates(issue, expiry, yyyymmdd(today));
   return [issue, expiry];
+}
+
+// A date read with one digit lost, put right from the other date: of the dates a validity term
+// away from it (`sign` 1: later, -1: earlier), the one the reading is with one digit left out,
+// when there is only one such; else the reading stays.
+function restoreLostDigit(other, partial, sign, today) {
+  const fits = new Set();
+  for (const n of VALIDITY_YEARS) {
+    const d = String(Number(other.slice(0, 4)) + sign * n) + other.slice(4);
+    if (!validDate(d) || (sign < 0 && d > today)) continue;
+    for (let i = 0; i < d.length; i++) if (d.slice(0, i) + d.slice(i + 1) === partial) fits.add(d);
+  }
+  return fits.size === 1 ? [...fits][0] : partial;
 }
 
 const VALIDITY_YEARS = [5, 10, 20]; // a card is valid 5, 10 or 20 years (or 长期, from age 46)

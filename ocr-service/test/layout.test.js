@@ -188,6 +188,9 @@ test('field rules from the card format: address start, name ends, authority, val
     ['2013.09.20-长期', ['20130920', '长期']],
     ['2017.06.23-2127.06.23', ['20170623', '20270623']], // an issue in 2117 is no reading: the expiry's year
     ['2006.02.122026.02.12', ['20060212', '20260212']], // the dash lost
+    ['2007.06.23-227.06.23', ['20070623', '20270623']], // a digit lost: only 2027 leaves 227
+    ['205.06.23-2010.06.23', ['20050623', '20100623']], // only 2005 leaves 205
+    ['200.06.23-2010.06.23', ['2000623', '20100623']], // 2000 and 2005 both leave 200: kept as read
   ];
   for (const [text, want] of dates) assert.deepEqual(parseValidity(text, new Date(2026, 11, 12)), want, text);
 });
