@@ -142,27 +142,19 @@ function growQuad(q, d) {
   return q.map((p, i) => intersect(sides[(i + 3) % 4], sides[i]) ?? p);
 }
 
-// The quadrilaterals the picture's strong edges outline, in picture coordinates. The edges are
-// thickened before their outlines are traced, so that an edge broken for a pixel or two still
-// closes around the card; where something as light as the card touches it (a sheet of paper, a
-// mug's rim) the card's edge is missing for longer, and a thicker closing bridges that, its
-// outlines moved back out by what the thickening took from them.
-function edgeQuads(cv, img) {
-  return withMats((track) => {
-    const rgb = matFromPicture(cv, img, track);
-    const grey = track(new cv.Mat());
-    cv.cvtColor(rgb, grey, cv.COLOR_RGB2GRAY);
-    const k = Math.min(1, FIND_SIDE / Math.max(img.width, img.height));
-    const small = track(new cv.Mat());
-    cv.resize(grey, small, new cv.Size(Math.round(img.width * k), Math.round(img.height * k)), 0, 0, cv.INTER_AREA);
-    cv.GaussianBlur(small, small, new cv.Size(5, 5), 0);
-    const edges = track(new cv.Mat());
-    // low thresholds: a light card on white paper, or under glare, leaves only a faint edge
-    cv.Canny(small, edges, 20, 60);
-    return CLOSING_SIZES.flatMap((size) =>
-      outlineQuads(cv, edges, size, track).map((q) => growQuad(q, (size - CLOSING_SIZES[0]) / 2).map(([x, y]) => [x / k, y / k])),
-    );
-  });
+// The picture's strong edges, found at FIND_SIDE: { edges, k } with k the scale from the picture.
+function edgeMap(cv, img, track) {
+  const rgb = matFromPicture(cv, img, track);
+  const grey = track(new cv.Mat());
+  cv.cvtColor(rgb, grey, cv.COLOR_RGB2GRAY);
+  const k = Math.min(1, FIND_SIDE / Math.max(img.width, img.height));
+  const small = track(new cv.Mat());
+  cv.resize(grey, small, new cv.Size(Math.round(img.width * k), Math.round(img.height * k)), 0, 0, cv.INTER_AREA);
+  cv.GaussianBlur(small, small, new cv.Size(5, 5), 0);
+  const edges = track(new cv.Mat());
+  // low thresholds: a light card on white paper, or under glare, leaves only a faint edge
+  cv.Canny(small, edges, 20, 60);
+  return { edges, k };
 }
 
 // The four-cornered outlines of an edge map thickened by size pixels, in its coordinates.
@@ -231,15 +223,32 @@ function followsText(o, inside) {
 // edges of a card apart by several degrees, the text in between lies within them
 const TEXT_SLACK = 6;
 
-// The card's corners in the picture (ordered as orderCorners does), or null. Of the card-shaped
-// outlines whose long sides follow the text inside them, the one holding most of the text the
-// detector found wins (a sheet of paper or a screen beside the card has the wrong proportions
-// or less text); it must hold some. An outline around the card (a sheet it lies on, a screen
-// showing a photo of it) holds the card's text and more: where a smaller outline inside the
-// winner holds as many printed lines as a card has, that is the card.
+// The card's corners in the picture (ordered as orderCorners does), or null. The edges are
+// thickened before their outlines are traced, so that an edge broken for a pixel or two still
+// closes around the card; where something as light as the card touches it (a sheet of paper, a
+// mug's rim) the card's edge is missing for longer: where the thin closing outlines no card, a
+// thicker one bridges that, its outlines moved back out by what the thickening took from them.
 function findCardQuad(cv, img, boxes) {
+  return withMats((track) => {
+    const { edges, k } = edgeMap(cv, img, track);
+    for (const size of CLOSING_SIZES) {
+      const grow = (size - CLOSING_SIZES[0]) / 2;
+      const quads = outlineQuads(cv, edges, size, track).map((q) => growQuad(q, grow).map(([x, y]) => [x / k, y / k]));
+      const card = cardAmong(quads, boxes);
+      if (card) return card;
+    }
+    return null;
+  });
+}
+
+// Of the card-shaped outlines whose long sides follow the text inside them, the one holding most
+// of the text the detector found wins (a sheet of paper or a screen beside the card has the
+// wrong proportions or less text); it must hold some. An outline around the card (a sheet it
+// lies on, a screen showing a photo of it) holds the card's text and more: where a smaller
+// outline inside the winner holds as many printed lines as a card has, that is the card.
+function cardAmong(quads, boxes) {
   const found = [];
-  for (const q of edgeQuads(cv, img)) {
+  for (const q of quads) {
     const o = orderCorners(q);
     if (!cardLike(o)) continue;
     const within = boxes.filter((b) => insideConvex(o, [b.cx, b.cy]));
