@@ -130,10 +130,21 @@ class Engine {
   }
 
   // Is the text of these (horizontal) boxes upside down? The direction classifier looks at the
-  // longest lines; most of them decide.
+  // longest lines; most of them decide. Where the first half all stand upright the others cannot
+  // outvote them, and are not looked at.
   async upsideDown(img, boxes) {
     const lines = boxes.filter((b) => b.w > 2 * b.h).sort((a, b) => b.w - a.w).slice(0, UPSIDE_LINES);
     if (lines.length === 0) return false;
+    const half = Math.ceil(lines.length / 2);
+    const first = await this.turnedLines(img, lines.slice(0, half));
+    if (first === 0) return false;
+    const turned = first + (await this.turnedLines(img, lines.slice(half)));
+    return turned * 2 > lines.length;
+  }
+
+  // How many of these lines the direction classifier finds upside down.
+  async turnedLines(img, lines) {
+    if (lines.length === 0) return 0;
     const crops = lines.map((b) => cropLine(img, b, { minWidth: CLS_W, maxWidth: CLS_W }));
     const data = new Float32Array(crops.length * 3 * 48 * CLS_W);
     crops.forEach((c, i) => data.set(c.data, i * 3 * 48 * CLS_W));
@@ -141,7 +152,7 @@ class Engine {
     const out = (await this.cls.run({ [this.cls.inputNames[0]]: x }))[this.cls.outputNames[0]].data;
     let turned = 0;
     for (let i = 0; i < crops.length; i++) turned += out[i * 2 + 1] > out[i * 2] ? 1 : 0;
-    return turned * 2 > crops.length;
+    return turned;
   }
 
   // Reads a picture however the card lies in it: { lines, direction, picture }. The card is
