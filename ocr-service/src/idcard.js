@@ -184,6 +184,22 @@ function cleanAuthority(s) {
 }
 const STRAY_BEFORE_AUTHORITY = 2;
 
+// The issuing authority. A branch (…分局) answers to a city's bureau, so the name before 公安局
+// is then a city's: one the reading spells wrongly is read against the list of cities as the
+// address's prefecture is (a clearly read city that is not listed stays).
+function readAuthority(rows) {
+  const items = rows.flatMap((rw) => rw.items);
+  const s = cleanAuthority(items.map((p) => p.c.ch).join(''));
+  const at = s.indexOf('公安局');
+  if (at < 2 || !s.includes('分局', at + 3)) return s;
+  const city = s.slice(0, at);
+  if (CITIES.includes(city)) return s;
+  const want = [...`${city}公安局`];
+  const from = items.findIndex((_, i) => want.every((ch, j) => items[i + j]?.c.ch === ch));
+  const found = from >= 0 ? listedName(items, from, CITIES) : null;
+  return found && found.k === [...city].length ? found.name + s.slice(at) : s;
+}
+
 function matchEthnic(s) {
   s = s.replace(/族$/, '');
   if (ETHNIC_GROUPS.includes(s)) return s;
@@ -368,7 +384,7 @@ function readCard(lines, fit) {
     fields['住址'] = readAddress(rows['住址']);
     fields['公民身份号码'] = id.id;
   } else {
-    fields['签发机关'] = cleanAuthority(raw['签发机关']);
+    fields['签发机关'] = readAuthority(rows['签发机关']);
     const [issue, expiry] = parseValidity(raw['有效期限']);
     fields['签发日期'] = issue;
     fields['失效日期'] = expiry;
@@ -402,6 +418,6 @@ function printedLines(card) {
 }
 
 module.exports = {
-  findCard, readCard, printedLines, regionLocation, parseBirth, parseValidity, matchEthnic, readEthnic, readAddress, cleanName, cleanAddress, cleanAuthority,
+  findCard, readCard, printedLines, regionLocation, parseBirth, parseValidity, matchEthnic, readEthnic, readAddress, readAuthority, cleanName, cleanAddress, cleanAuthority,
   ETHNIC_GROUPS, PRINTED, CAPTIONS,
 };

@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { readName } = require('../src/names');
-const { readEthnic, readAddress } = require('../src/idcard');
+const { readEthnic, readAddress, readAuthority } = require('../src/idcard');
 const { keepSteps } = require('../src/recognize');
 
 // a read character: its best reading first, then runner-ups
@@ -94,4 +94,18 @@ test('住址: the province and the prefecture are read against their lists', () 
   ];
   for (const [why, steps, want] of cases) assert.equal(readAddress(modelRows(steps)), want, why);
   assert.equal(readAddress([]), '');
+});
+
+test('签发机关: the city of a branch bureau is read against the list of cities', () => {
+  const cases = [
+    // 拉萨 read as 投护 on a small picture, the model naming 拉 and 萨 second
+    ['a city misread', surely('投护市公安局城关分局', { 0: { 投: 0.6, 拉: 0.3 }, 1: { 护: 0.5, 萨: 0.2 } }), '拉萨市公安局城关分局'],
+    // a county-level city's branch, read surely, stays
+    ['a city not listed', surely('昆山市公安局玉山分局', { 1: { 山: 0.999, 明: 0.0002 } }), '昆山市公安局玉山分局'],
+    // a county's bureau has no branch: its county is not looked up
+    ['a county bureau', surely('大方县公安局'), '大方县公安局'],
+    ['a stray mark before the city', surely('鱼重庆市公安局渝中区分局'), '重庆市公安局渝中区分局'],
+  ];
+  for (const [why, steps, want] of cases) assert.equal(readAuthority(modelRows(steps)), want, why);
+  assert.equal(readAuthority([]), '');
 });
