@@ -223,30 +223,37 @@ function followsText(o, inside) {
 // edges of a card apart by several degrees, the text in between lies within them
 const TEXT_SLACK = 6;
 
-// The card's corners in the picture (ordered as orderCorners does), or null. The edges are
-// thickened before their outlines are traced, so that an edge broken for a pixel or two still
-// closes around the card; where something as light as the card touches it (a sheet of paper, a
-// mug's rim) the card's edge is missing for longer: where the thin closing outlines no card, a
-// thicker one bridges that, its outlines moved back out by what the thickening took from them.
-function findCardQuad(cv, img, boxes) {
+// The cards' corners in the picture (each ordered as orderCorners does), the likeliest card first;
+// a second, apart from the first, where the picture shows two (both sides of a card photographed
+// side by side). The edges are thickened before their outlines are traced, so that an edge
+// broken for a pixel or two still closes around the card; where something as light as the card
+// touches it (a sheet of paper, a mug's rim) the card's edge is missing for longer: where the thin
+// closing outlines no card, a thicker one bridges that, its outlines moved back out by what the
+// thickening took from them.
+function findCardQuads(cv, img, boxes) {
   return withMats((track) => {
     const { edges, k } = edgeMap(cv, img, track);
     for (const size of CLOSING_SIZES) {
       const grow = (size - CLOSING_SIZES[0]) / 2;
       const quads = outlineQuads(cv, edges, size, track).map((q) => growQuad(q, grow).map(([x, y]) => [x / k, y / k]));
-      const card = cardAmong(quads, boxes);
-      if (card) return card;
+      const cards = cardsAmong(quads, boxes);
+      if (cards.length) return cards;
     }
-    return null;
+    return [];
   });
+}
+
+function findCardQuad(cv, img, boxes) {
+  return findCardQuads(cv, img, boxes)[0] ?? null;
 }
 
 // Of the card-shaped outlines whose long sides follow the text inside them, the one holding most
 // of the text the detector found wins (a sheet of paper or a screen beside the card has the
 // wrong proportions or less text); it must hold some. An outline around the card (a sheet it
 // lies on, a screen showing a photo of it) holds the card's text and more: where a smaller
-// outline inside the winner holds as many printed lines as a card has, that is the card.
-function cardAmong(quads, boxes) {
+// outline inside the winner holds as many printed lines as a card has, that is the card. The
+// best outline apart from it that holds as many lines is a second card.
+function cardsAmong(quads, boxes) {
   const found = [];
   for (const q of quads) {
     const o = orderCorners(q);
@@ -262,6 +269,7 @@ function cardAmong(quads, boxes) {
   const better = (a, b) => !b || a.inside > b.inside || (a.inside === b.inside && a.area < b.area);
   let best = null;
   for (const f of found) if (better(f, best)) best = f;
+  if (!best) return [];
   for (let inner = best; inner;) {
     inner = null;
     for (const f of found) {
@@ -269,7 +277,14 @@ function cardAmong(quads, boxes) {
     }
     if (inner) best = inner;
   }
-  return best ? best.q : null;
+  let second = null;
+  for (const f of found) if (f.lines >= CARD_LINES && apart(f.q, best.q) && better(f, second)) second = f;
+  return second ? [best.q, second.q] : [best.q];
+}
+
+// Do two outlines lie apart, neither holding a corner of the other?
+function apart(a, b) {
+  return !a.some((p) => insideConvex(b, p)) && !b.some((p) => insideConvex(a, p));
 }
 const NESTED_AREA = 0.8; // an outline this much smaller is another thing than its container
 const CARD_LINES = 4; // printed lines on either side of the card, at the fewest
@@ -356,5 +371,5 @@ function directionOf(m) {
 }
 
 module.exports = {
-  findCardQuad, flattenCard, linesLevel, turnPicture, directionOf, orderCorners, cardLike, mapPoint, invert3, multiply3, IDENTITY, CARD_RATIO,
+  findCardQuad, findCardQuads, flattenCard, linesLevel, turnPicture, directionOf, orderCorners, cardLike, mapPoint, invert3, multiply3, IDENTITY, CARD_RATIO,
 };

@@ -8,7 +8,7 @@ const os = require('node:os');
 const { prepareDet, extractBoxes } = require('./detect');
 const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
 const { loadCv } = require('./cv');
-const { findCardQuad, flattenCard, linesLevel, turnPicture, directionOf, mapPoint, invert3, multiply3 } = require('./card');
+const { findCardQuads, flattenCard, linesLevel, turnPicture, directionOf, mapPoint, invert3, multiply3 } = require('./card');
 const { fitLayout } = require('./layout');
 const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
 const { minAreaRect, boxCorners } = require('./geometry');
@@ -161,20 +161,19 @@ class Engine {
   // Either way a half turn follows when the text stands on its head. Lines come in the upright
   // card's (or picture's) coordinates (`picture`); lines.toPicture carries a point back into the
   // picture sent.
-  async read(img) {
+  async read(img, { side } = {}) {
     const boxes = await this.detect(img);
-    const quad = findCardQuad(this.cv, img, boxes);
-    if (quad) {
+    for (const quad of findCardQuads(this.cv, img, boxes)) {
       const flat = flattenCard(this.cv, img, quad);
       // the text found in the picture, carried onto the flattened card
       const flatBoxes = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
-      if (linesLevel(flatBoxes)) {
-        // the detector splits and merges lines that run up and down: a card that stood on its
-        // side in the picture is detected again, upright
-        const r = await this.readUpright(flat, standsOnSide(quad) ? await this.detect(flat.img) : flatBoxes);
-        // an outline that was not the card after all: read the picture itself
-        if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
-      }
+      if (!linesLevel(flatBoxes)) continue;
+      // the detector splits and merges lines that run up and down: a card that stood on its
+      // side in the picture is detected again, upright
+      const r = await this.readUpright(flat, standsOnSide(quad) ? await this.detect(flat.img) : flatBoxes);
+      // an outline that was not the card after all, or the other side's card where the picture
+      // shows both: the next outline, or the picture itself
+      if (side ? fitLayout(r.lines, side) : fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
     }
     if (runsUpAndDown(boxes)) {
       const turned = turnPicture(this.cv, img, 1);

@@ -172,7 +172,8 @@ function createService(options = {}) {
     try { engine = await engineP; } catch { throw new OcrError(282000); }
     if (!engine) throw new OcrError(282000);
     // decoded in its turn: waiting requests hold their bytes, not their pixels
-    const recognition = recognitionOf(await limiter.run(async () => engine.read(await decodePicture(bytes))));
+    // the side asked for picks the card where a picture shows both sides
+    const recognition = recognitionOf(await limiter.run(async () => engine.read(await decodePicture(bytes), { side: side ?? undefined })));
     const opts = answerOptions(p);
     const answer = kind === 'general' ? generalAnswer(recognition, opts) : idcardAnswer(recognition, side, opts);
     return { log_id: logId(), ...answer };

@@ -3,7 +3,7 @@
 // each turn the picture needed.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { cardLike, orderCorners, directionOf, turnPicture, mapPoint, findCardQuad, linesLevel } = require('../src/card');
+const { cardLike, orderCorners, directionOf, turnPicture, mapPoint, findCardQuad, findCardQuads, linesLevel } = require('../src/card');
 const { loadCv } = require('../src/cv');
 
 test('outlines: card proportions and near-right corners pass; squares, strips and rhombi do not', () => {
@@ -94,4 +94,19 @@ test('a flattened card is level when its long lines are, whatever its short capt
     ['too few lines to tell', [box(400, 0), box(300, 0)], false],
   ];
   for (const [name, boxes, want] of cases) assert.equal(linesLevel(boxes), want, name);
+});
+
+test('both sides photographed side by side: two cards, the one with more text first', async () => {
+  const cv = await loadCv();
+  const W = 1000, H = 500;
+  const img = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(40) };
+  const fill = (x0, y0, x1, y1, v) => { for (let y = y0; y < y1; y++) img.data.fill(v, (y * W + x0) * 3, (y * W + x1) * 3); };
+  fill(40, 100, 460, 365, 235);
+  fill(540, 110, 960, 375, 235);
+  const lines = (x, n) => Array.from({ length: n }, (_, i) => ({ cx: x, cy: 140 + i * 40, ux: 1, uy: 0, w: 200, h: 16 }));
+  const quads = findCardQuads(cv, img, [...lines(250, 4), ...lines(750, 6)]);
+  assert.equal(quads.length, 2);
+  assert.ok(quads[0].every(([x]) => x > 500) && quads[1].every(([x]) => x < 500), JSON.stringify(quads));
+  // an outline holding fewer lines than a card prints is no second card
+  assert.equal(findCardQuads(cv, img, [...lines(250, 2), ...lines(750, 6)]).length, 1);
 });

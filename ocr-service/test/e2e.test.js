@@ -115,3 +115,15 @@ test('a card standing on its side in a screenshot: its two address rows are read
   assert.deepEqual(words(r), pick(truth('screen_turned.json'), FRONT_KEYS));
   assert.equal(r.direction, 3);
 });
+
+test('both sides photographed side by side: the side asked for is read', async () => {
+  const sharp = require('sharp');
+  const side = async (name) => sharp(fs.readFileSync(fx(`${name}.jpg`))).resize({ width: 700 }).toBuffer();
+  const bytes = await sharp({ create: { width: 1600, height: 900, channels: 3, background: { r: 60, g: 50, b: 45 } } })
+    .composite([{ input: await side('front_003'), left: 60, top: 200 }, { input: await side('back_002'), left: 840, top: 220 }])
+    .jpeg({ quality: 90 }).toBuffer();
+  const front = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=front')).json;
+  assert.deepEqual(words(front), pick(truth('front_003.json'), FRONT_KEYS));
+  const back = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=back')).json;
+  assert.deepEqual(words(back), pick(truth('back_002.json'), ['签发机关', '签发日期', '失效日期']));
+});
