@@ -16,6 +16,19 @@ sharp.concurrency(1);
 
 const MAX_SIDE = 4096;
 const MIN_SIDE = 15;
+// A phone's 12-megapixel photo holds the card at twice the resolution reading needs (the card
+// is flattened to at most 960 pixels wide, text found at 640): a picture whose longer side is
+// twice this or more is decoded at a half (a quarter, ...) of its size, which JPEG's own scaling
+// does while decoding, far faster than decoding it whole, and the pixels held per request shrink
+// to a quarter (or less).
+const WORK_SIDE = 1600;
+
+// The longer side a picture is decoded to: halved while it stays WORK_SIDE or more.
+function workingSide(long, least = WORK_SIDE) {
+  let side = long;
+  while (side / 2 >= least) side /= 2;
+  return Math.round(side);
+}
 
 function sniff(buf) {
   if (buf.length >= 3 && buf[0] === 0xff && buf[1] === 0xd8 && buf[2] === 0xff) return 'jpeg';
@@ -68,9 +81,10 @@ function checkSize(width, height) {
 // JPEG and PNG through libvips: EXIF turn applied, transparency shown on white (as a viewer
 // shows it), grey and CMYK pictures made RGB, 16-bit samples made 8-bit. A damaged or truncated
 // picture is refused rather than read in part.
-async function decodeWithSharp(buf) {
+async function decodeWithSharp(buf, side) {
   const { data, info } = await sharp(buf, { limitInputPixels: MAX_SIDE * MAX_SIDE, failOn: 'truncated' })
     .rotate()
+    .resize({ width: side, height: side, fit: 'inside', withoutEnlargement: true })
     .flatten({ background: '#ffffff' })
     .toColourspace('srgb')
     .raw({ depth: 'uchar' })
@@ -78,23 +92,38 @@ async function decodeWithSharp(buf) {
   return { width: info.width, height: info.height, data, channels: info.channels };
 }
 
-// Decodes picture bytes to { width, height, data: RGB bytes }. Throws OcrError 216200 (empty),
-// 216201 (not a JPEG/PNG/BMP, or damaged) or 216202 (a side over 4096 or under 15 pixels).
-async function decodePicture(buf) {
+// A BMP decoded whole, made smaller as decodeWithSharp makes the others.
+async function decodeBmpPicture(buf, side) {
+  const img = decodeBmp(buf);
+  if (Math.max(img.width, img.height) <= side) return { ...img, channels: 3 };
+  const { data, info } = await sharp(img.data, { raw: { width: img.width, height: img.height, channels: 3 } })
+    .resize({ width: side, height: side, fit: 'inside' })
+    .raw()
+    .toBuffer({ resolveWithObject: true });
+  return { width: info.width, height: info.height, data, channels: info.channels };
+}
+
+// Decodes picture bytes to { width, height, data: RGB bytes, scale }: a picture twice `least`
+// pixels long (WORK_SIDE) or more comes halved (see workingSide), `scale` its pixels per pixel of
+// the picture sent (upright). Throws OcrError 216200 (empty), 216201 (not a JPEG/PNG/BMP, or damaged) or 216202
+// (a side over 4096 or under 15 pixels).
+async function decodePicture(buf, { least = WORK_SIDE } = {}) {
   if (!buf || buf.length === 0) throw new OcrError(216200);
   const { kind, width, height } = pictureSize(buf);
   checkSize(width, height);
+  const side = workingSide(Math.max(width, height), least);
   let img;
   try {
-    img = kind === 'bmp' ? { ...decodeBmp(buf), channels: 3 } : await decodeWithSharp(buf);
+    img = kind === 'bmp' ? await decodeBmpPicture(buf, side) : await decodeWithSharp(buf, side);
   } catch (e) {
     if (e instanceof OcrError) throw e;
     throw new OcrError(216201);
   }
-  // the EXIF turn may swap the sides, never change the pixel count
-  const sameSize = (img.width === width && img.height === height) || (img.width === height && img.height === width);
-  if (!sameSize || img.channels !== 3 || img.data.length < width * height * 3) throw new OcrError(216201);
-  return { width: img.width, height: img.height, data: img.data };
+  // the EXIF turn may swap the sides; only a picture over `side` is made smaller, keeping its shape
+  const scale = Math.min(1, side / Math.max(width, height));
+  const fits = (w, h) => Math.abs(img.width - w * scale) <= 1 && Math.abs(img.height - h * scale) <= 1;
+  if (!(fits(width, height) || fits(height, width)) || img.channels !== 3 || img.data.length < img.width * img.height * 3) throw new OcrError(216201);
+  return { width: img.width, height: img.height, data: img.data, scale: Math.max(img.width, img.height) / Math.max(width, height) };
 }
 
 // The checks made on the header alone: throws as decodePicture does for a picture refused before
@@ -105,4 +134,4 @@ function checkPicture(buf) {
   checkSize(width, height);
 }
 
-module.exports = { decodePicture, checkPicture, pictureSize, sniff, MAX_SIDE, MIN_SIDE };
+module.exports = { decodePicture, checkPicture, pictureSize, sniff, MAX_SIDE, MIN_SIDE, WORK_SIDE };

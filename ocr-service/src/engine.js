@@ -160,8 +160,20 @@ class Engine {
   // picture) the picture is used as it is, turned by a quarter when its text runs up and down.
   // Either way a half turn follows when the text stands on its head. Lines come in the upright
   // card's (or picture's) coordinates (`picture`); lines.toPicture carries a point back into the
-  // picture sent.
+  // picture sent (img.scale: the decoded picture's pixels per pixel sent). `side`, where given,
+  // picks the card of that side where a picture shows both.
   async read(img, { side } = {}) {
+    const r = await this.readAsItLies(img, side);
+    // a picture decoded smaller than it was sent: points go back to the picture sent
+    const scale = img.scale ?? 1;
+    if (scale !== 1) {
+      const toDecoded = r.lines.toPicture;
+      r.lines.toPicture = (p) => toDecoded(p).map((v) => v / scale);
+    }
+    return r;
+  }
+
+  async readAsItLies(img, side) {
     const boxes = await this.detect(img);
     for (const quad of findCardQuads(this.cv, img, boxes)) {
       const flat = flattenCard(this.cv, img, quad);

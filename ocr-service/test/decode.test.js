@@ -28,6 +28,22 @@ test('JPEG, PNG and BMP decode to the same RGB pixels', async () => {
   assert.equal(fromJpeg.data.length, 1614 * 1163 * 3);
 });
 
+test('a picture twice the working size or more decodes halved, with the scale back to the one sent', async () => {
+  const sharp = require('sharp');
+  const solid = (width, height) => sharp({ create: { width, height, channels: 3, background: { r: 200, g: 120, b: 40 } } });
+  const cases = [
+    ['a 12-megapixel photo', await solid(4000, 3000).jpeg().toBuffer(), [2000, 1500], 0.5],
+    ['the largest picture taken', await solid(4096, 3072).jpeg().toBuffer(), [2048, 1536], 0.5],
+    ['just under twice: whole', await solid(3100, 2000).png().toBuffer(), [3100, 2000], 1],
+    ['a large BMP', bmp24({ width: 3600, height: 40, data: new Uint8Array(3600 * 40 * 3).fill(90) }), [1800, 20], 0.5],
+  ];
+  for (const [why, bytes, size, scale] of cases) {
+    const img = await decodePicture(bytes);
+    assert.deepEqual([img.width, img.height, img.scale], [...size, scale], why);
+    assert.equal(img.data.length, size[0] * size[1] * 3, why);
+  }
+});
+
 test('BMP: top-down 32-bit and 8-bit palette pictures', async () => {
   // 2 x 2, top-down, 32 bits: red, green / blue, white
   const b = Buffer.alloc(54 + 16);

@@ -75,27 +75,39 @@ test('turned pictures read upright, and the answer says how they were turned', a
   }
 });
 
-test('a card photographed at a slant on a dark desk is found, flattened and read', async () => {
+test('a card photographed at a slant on a dark desk is found, flattened and read; a 12-megapixel photo of it too', async () => {
   const { loadCv, withMats } = require('../src/cv');
+  const sharp = require('sharp');
   const cv = await loadCv();
   const card = await decodePicture(fs.readFileSync(fx('back_002.jpg')));
-  const W = 1600, H = 1100;
   // the far edge of the card shorter than the near one, as a camera tilted ~20 degrees sees it
-  const to = [[420, 260], [1230, 300], [1330, 860], [300, 820]];
-  const desk = withMats((track) => {
-    const src = track(new cv.Mat(card.height, card.width, cv.CV_8UC3));
-    src.data.set(card.data);
-    const from = [[0, 0], [card.width, 0], [card.width, card.height], [0, card.height]];
-    const m = track(cv.getPerspectiveTransform(track(cv.matFromArray(4, 1, cv.CV_32FC2, from.flat())), track(cv.matFromArray(4, 1, cv.CV_32FC2, to.flat()))));
-    const dst = track(new cv.Mat());
-    cv.warpPerspective(src, dst, m, new cv.Size(W, H), cv.INTER_LINEAR, cv.BORDER_CONSTANT, new cv.Scalar(60, 45, 35, 255));
-    return { width: W, height: H, data: new Uint8Array(dst.data) };
-  });
-  const r = (await post('/rest/2.0/ocr/v1/idcard', bmp24(desk), '&id_card_side=back')).json;
-  assert.deepEqual(words(r), pick(truth('back_002.json'), ['签发机关', '签发日期', '失效日期']));
-  // the boxes are the picture's: the issuing authority lies within the card's outline
-  const loc = r.words_result['签发机关'].location;
-  assert.ok(loc.left > 300 && loc.left + loc.width < 1330 && loc.top > 260 && loc.top + loc.height < 860, JSON.stringify(loc));
+  const outline = [[420, 260], [1230, 300], [1330, 860], [300, 820]];
+  const locs = [];
+  for (const k of [1, 2.5]) {
+    const W = Math.round(1600 * k), H = Math.round(1100 * k);
+    const to = outline.map(([x, y]) => [x * k, y * k]);
+    const desk = withMats((track) => {
+      const src = track(new cv.Mat(card.height, card.width, cv.CV_8UC3));
+      src.data.set(card.data);
+      const from = [[0, 0], [card.width, 0], [card.width, card.height], [0, card.height]];
+      const m = track(cv.getPerspectiveTransform(track(cv.matFromArray(4, 1, cv.CV_32FC2, from.flat())), track(cv.matFromArray(4, 1, cv.CV_32FC2, to.flat()))));
+      const dst = track(new cv.Mat());
+      cv.warpPerspective(src, dst, m, new cv.Size(W, H), cv.INTER_LINEAR, cv.BORDER_CONSTANT, new cv.Scalar(60, 45, 35, 255));
+      return { width: W, height: H, data: new Uint8Array(dst.data) };
+    });
+    const bytes = k === 1 ? bmp24(desk) : await sharp(Buffer.from(desk.data), { raw: { width: W, height: H, channels: 3 } }).jpeg({ quality: 90 }).toBuffer();
+    const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=back')).json;
+    assert.deepEqual(words(r), pick(truth('back_002.json'), ['签发机关', '签发日期', '失效日期']), `${W} x ${H}`);
+    // the boxes are the picture's as sent: the issuing authority lies within the card's outline,
+    // in the large photo where it lies in the small one, k times as far out
+    const loc = r.words_result['签发机关'].location;
+    assert.ok(loc.left > 300 * k && loc.left + loc.width < 1330 * k && loc.top > 260 * k && loc.top + loc.height < 860 * k, `${W} x ${H}: ${JSON.stringify(loc)}`);
+    locs.push({ k, loc });
+  }
+  const [small, large] = locs;
+  for (const key of ['left', 'top', 'width', 'height']) {
+    assert.ok(Math.abs(large.loc[key] - large.k * small.loc[key]) < 0.03 * large.k * small.loc.width, `${key}: ${JSON.stringify(locs)}`);
+  }
 });
 
 test('a blurred picture is answered as blurred, with what could be read; a sharp one as normal', async () => {
