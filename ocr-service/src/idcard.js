@@ -266,21 +266,23 @@ function parseValidity(s, today = new Date()) {
   if (longTerm) expiry = '长期';
   else if (groups.length >= 6) expiry = dateOf(groups.slice(3, 6)) || digits.slice(8, 16);
   else expiry = digits.slice(8, 16);
-  if (!longTerm && issue.length === 7 && validDate(expiry)) issue = restoreLostDigit(expiry, issue, -1, yyyymmdd(today));
-  if (!longTerm && expiry.length === 7 && validDate(issue)) expiry = restoreLostDigit(issue, expiry, 1, yyyymmdd(today));
+  if (!longTerm && issue.length < 8 && validDate(expiry)) issue = restoreLostDigits(expiry, issue, -1, yyyymmdd(today));
+  if (!longTerm && expiry.length < 8 && validDate(issue)) expiry = restoreLostDigits(issue, expiry, 1, yyyymmdd(today));
   if (!longTerm && issue.length === 8 && expiry.length === 8) [issue, expiry] = agreeingDates(issue, expiry, yyyymmdd(today));
   return [issue, expiry];
 }
 
-// A date read with one digit lost, put right from the other date: of the dates a validity term
-// away from it (`sign` 1: later, -1: earlier), the one the reading is with one digit left out,
-// when there is only one such; else the reading stays.
-function restoreLostDigit(other, partial, sign, today) {
+// A date read with digits lost (a separator misread runs the two dates together and drops some),
+// put right from the other date: of the dates a validity term away from it (`sign` 1: later, -1:
+// earlier), the one whose digits hold the reading's in order, when there is only one such and
+// the reading keeps half a date at least; else the reading stays.
+function restoreLostDigits(other, partial, sign, today) {
+  if (partial.length < 4) return partial;
+  const within = (d) => { let i = 0; for (const ch of d) if (ch === partial[i]) i++; return i === partial.length; };
   const fits = new Set();
   for (const n of VALIDITY_YEARS) {
     const d = String(Number(other.slice(0, 4)) + sign * n) + other.slice(4);
-    if (!validDate(d) || (sign < 0 && d > today)) continue;
-    for (let i = 0; i < d.length; i++) if (d.slice(0, i) + d.slice(i + 1) === partial) fits.add(d);
+    if (validDate(d) && !(sign < 0 && d > today) && within(d)) fits.add(d);
   }
   return fits.size === 1 ? [...fits][0] : partial;
 }

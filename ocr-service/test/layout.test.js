@@ -191,6 +191,8 @@ test('field rules from the card format: address start, name ends, authority, val
     ['2007.06.23-227.06.23', ['20070623', '20270623']], // a digit lost: only 2027 leaves 227
     ['205.06.23-2010.06.23', ['20050623', '20100623']], // only 2005 leaves 205
     ['200.06.23-2010.06.23', ['2000623', '20100623']], // 2000 and 2005 both leave 200: kept as read
+    ['2006.02.12026..12', ['20060212', '20260212']], // dash and month lost: only 2026 holds 0,2,6,1,2
+    ['2006.02.12-2..12', ['20060212', '212']], // too little left to tell
   ];
   for (const [text, want] of dates) assert.deepEqual(parseValidity(text, new Date(2026, 11, 12)), want, text);
 });
