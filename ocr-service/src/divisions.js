@@ -2,7 +2,8 @@
 // China's administrative divisions as an identity card prints them: the province-level names that
 // every address begins with, and under each province the prefecture-level divisions (and the
 // county-level ones governed by the province directly) that come next. Municipalities go on with
-// their districts, which are not listed.
+// their districts and counties, listed with the names they had before the last mergers and
+// renamings (a card is valid for up to twenty years, or for good, and keeps its address).
 
 const MUNICIPALITIES = ['北京市', '天津市', '上海市', '重庆市'];
 
@@ -47,4 +48,17 @@ const PREFECTURES = {
     '铁门关市 双河市 可克达拉市 昆玉市 胡杨河市 新星市 白杨市'),
 };
 
-module.exports = { PROVINCES, MUNICIPALITIES, PREFECTURES };
+const DISTRICTS = {
+  北京市: words('东城区 西城区 朝阳区 丰台区 石景山区 海淀区 门头沟区 房山区 通州区 顺义区 昌平区 大兴区 怀柔区 平谷区 ' +
+    '密云区 延庆区 崇文区 宣武区 密云县 延庆县'),
+  天津市: words('和平区 河东区 河西区 南开区 河北区 红桥区 东丽区 西青区 津南区 北辰区 武清区 宝坻区 滨海新区 宁河区 ' +
+    '静海区 蓟州区 塘沽区 汉沽区 大港区 宁河县 静海县 蓟县'),
+  上海市: words('黄浦区 徐汇区 长宁区 静安区 普陀区 虹口区 杨浦区 闵行区 宝山区 嘉定区 浦东新区 金山区 松江区 青浦区 ' +
+    '奉贤区 崇明区 卢湾区 闸北区 南汇区 崇明县'),
+  重庆市: words('万州区 涪陵区 渝中区 大渡口区 江北区 沙坪坝区 九龙坡区 南岸区 北碚区 綦江区 大足区 渝北区 巴南区 黔江区 ' +
+    '长寿区 江津区 合川区 永川区 南川区 璧山区 铜梁区 潼南区 荣昌区 开州区 梁平区 武隆区 城口县 丰都县 垫江县 忠县 ' +
+    '云阳县 奉节县 巫山县 巫溪县 石柱土家族自治县 秀山土家族苗族自治县 酉阳土家族苗族自治县 彭水苗族土家族自治县 ' +
+    '万盛区 双桥区 綦江县 大足县 璧山县 铜梁县 潼南县 荣昌县 开县 梁平县 武隆县'),
+};
+
+module.exports = { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS };

@@ -9,7 +9,7 @@ const { FIELDS, PRINTED, CAPTIONS, fitLayout } = require('./layout');
 const { repairId, isValidId, birthOf, sexOf } = require('./idnumber');
 const { ctcLabelScore } = require('./recognize');
 const { readName } = require('./names');
-const { PROVINCES, MUNICIPALITIES, PREFECTURES } = require('./divisions');
+const { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS } = require('./divisions');
 
 const ETHNIC_GROUPS = [
   '汉', '蒙古', '回', '藏', '维吾尔', '苗', '彝', '壮', '布依', '朝鲜', '满', '侗', '瑶', '白',
@@ -146,9 +146,9 @@ function listedName(items, i, names) {
   return best && best.gain >= Math.log(ODDS_UNLISTED) ? best : null;
 }
 
-// The address: every address on a card begins with its province, and outside the municipalities
-// the prefecture comes next. Stray characters before the province are dropped; a province or a
-// prefecture the reading spells wrongly is read against the lists of them.
+// The address: every address on a card begins with its province; the prefecture comes next, in a
+// municipality the district. Stray characters before the province are dropped; a province, a
+// prefecture or a district the reading spells wrongly is read against the lists of them.
 function readAddress(rows) {
   const items = rows.flatMap((rw) => rw.items);
   const text = items.map((p) => p.c.ch).join('');
@@ -161,7 +161,7 @@ function readAddress(rows) {
   if (!province) return cleanAddress(text);
   let j = province.i0 + province.k;
   let out = province.name;
-  const prefectures = PREFECTURES[province.name];
+  const prefectures = PREFECTURES[province.name] ?? DISTRICTS[province.name];
   const prefecture = prefectures && listedName(items, j, prefectures);
   if (prefecture) { out += prefecture.name; j += prefecture.k; }
   return out + items.slice(j).map((p) => p.c.ch).join('');
@@ -185,19 +185,36 @@ function cleanAuthority(s) {
 const STRAY_BEFORE_AUTHORITY = 2;
 
 // The issuing authority. A branch (…分局) answers to a city's bureau, so the name before 公安局
-// is then a city's: one the reading spells wrongly is read against the list of cities as the
-// address's prefecture is (a clearly read city that is not listed stays).
+// is then a city's, and in a municipality the branch is one of its districts (named with or
+// without 区: 北京市公安局朝阳分局, 重庆市公安局渝中区分局). Either, spelt wrongly, is read against
+// its list as the address's prefecture is (a clearly read name that is not listed stays).
 function readAuthority(rows) {
   const items = rows.flatMap((rw) => rw.items);
   const s = cleanAuthority(items.map((p) => p.c.ch).join(''));
   const at = s.indexOf('公安局');
-  if (at < 2 || !s.includes('分局', at + 3)) return s;
-  const city = s.slice(0, at);
-  if (CITIES.includes(city)) return s;
-  const want = [...`${city}公安局`];
+  const end = s.indexOf('分局', at + 3);
+  if (at < 2 || end < 0) return s;
+  const city = listedAs(items, s.slice(0, at), '公安局', CITIES);
+  const branch = s.slice(at + 3, end);
+  const branches = MUNICIPALITIES.includes(city) && branch ? branchNames(city) : null;
+  return `${city}公安局${branches ? listedAs(items, branch, '分局', branches) : branch}${s.slice(end)}`;
+}
+
+// What the characters `read`, followed by `after`, spell among `names`: the listed name of the
+// same length the model finds likely enough there (see listedName), else the reading.
+function listedAs(items, read, after, names) {
+  if (names.includes(read)) return read;
+  const want = [...read, ...after];
   const from = items.findIndex((_, i) => want.every((ch, j) => items[i + j]?.c.ch === ch));
-  const found = from >= 0 ? listedName(items, from, CITIES) : null;
-  return found && found.k === [...city].length ? found.name + s.slice(at) : s;
+  const found = from >= 0 ? listedName(items, from, names) : null;
+  const k = [...read].length;
+  return found && found.k === k && [...found.name].length === k ? found.name : read;
+}
+
+// A municipality's districts as its branch bureaus are named: in full and without 区 (新区).
+function branchNames(city) {
+  const names = DISTRICTS[city].flatMap((d) => [d, d.replace(/新?区$/, '')]).filter((n) => [...n].length >= 2);
+  return [...new Set(names)].sort((a, b) => [...b].length - [...a].length);
 }
 
 function matchEthnic(s) {

@@ -80,7 +80,7 @@ test('民族: every group scored against the model output when the reading is no
 // Each character read surely, one step apart, except where a step is given.
 const surely = (text, at = {}) => [...text].flatMap((c, i) => [at[i] ?? { [c]: 0.99 }, {}]);
 
-test('住址: the province and the prefecture are read against their lists', () => {
+test('住址: the province and the prefecture (in a municipality the district) are read against their lists', () => {
   const cases = [
     // a look-alike the model was unsure of (乌 0.75, 岛 0.13): Qingdao is Shandong's
     ['the prefecture', surely('山东省青乌市市南区', { 4: { 乌: 0.75, 岛: 0.13 } }), '山东省青岛市市南区'],
@@ -91,12 +91,13 @@ test('住址: the province and the prefecture are read against their lists', () 
     ['a name not listed', surely('江苏省昆山市玉山镇', { 4: { 山: 0.999, 明: 0.0002 } }), '江苏省昆山市玉山镇'],
     ['a stray character before the province', surely('口广西壮族自治区南宁市'), '广西壮族自治区南宁市'],
     ['a municipality goes on with its district', surely('天津市和平区'), '天津市和平区'],
+    ['a district misread', surely('重庆市海中区解放碑', { 3: { 海: 0.6, 渝: 0.3 } }), '重庆市渝中区解放碑'],
   ];
   for (const [why, steps, want] of cases) assert.equal(readAddress(modelRows(steps)), want, why);
   assert.equal(readAddress([]), '');
 });
 
-test('签发机关: the city of a branch bureau is read against the list of cities', () => {
+test('签发机关: the city of a branch bureau, and in a municipality its district, are read against their lists', () => {
   const cases = [
     // 拉萨 read as 投护 on a small picture, the model naming 拉 and 萨 second
     ['a city misread', surely('投护市公安局城关分局', { 0: { 投: 0.6, 拉: 0.3 }, 1: { 护: 0.5, 萨: 0.2 } }), '拉萨市公安局城关分局'],
@@ -105,6 +106,10 @@ test('签发机关: the city of a branch bureau is read against the list of citi
     // a county's bureau has no branch: its county is not looked up
     ['a county bureau', surely('大方县公安局'), '大方县公安局'],
     ['a stray mark before the city', surely('鱼重庆市公安局渝中区分局'), '重庆市公安局渝中区分局'],
+    // a municipality's branch is one of its districts, named in full or without 区
+    ['a district misread', surely('重庆市公安局海中区分局', { 6: { 海: 0.6, 渝: 0.3 } }), '重庆市公安局渝中区分局'],
+    ['a district without 区', surely('北京市公安局朝阳分局'), '北京市公安局朝阳分局'],
+    ['a branch not named for a district, read surely', surely('上海市公安局水上分局'), '上海市公安局水上分局'],
   ];
   for (const [why, steps, want] of cases) assert.equal(readAuthority(modelRows(steps)), want, why);
   assert.equal(readAuthority([]), '');
