@@ -34,6 +34,9 @@ const IDENTITY = [1, 0, 0, 0, 1, 0, 0, 0, 1];
 
 const dist = (p, q) => Math.hypot(p[0] - q[0], p[1] - q[1]);
 
+// The area of a polygon, positive when its corners run clockwise on screen (y downwards).
+const signedArea = (q) => q.reduce((s, p, i) => { const n = q[(i + 1) % q.length]; return s + p[0] * n[1] - n[0] * p[1]; }, 0) / 2;
+
 function insideConvex(quad, [x, y]) {
   let sign = 0;
   for (let i = 0; i < 4; i++) {
@@ -70,8 +73,7 @@ function cardLike(q) {
 // Clockwise on screen (y downwards), starting at a corner whose next side is a long one; of the
 // two long sides, the upper one (or, for an upright-standing card, the left one) comes first.
 function orderCorners(q) {
-  const area2 = q.reduce((s, p, i) => { const n = q[(i + 1) % 4]; return s + p[0] * n[1] - n[0] * p[1]; }, 0);
-  if (area2 < 0) q = [q[0], q[3], q[2], q[1]];
+  if (signedArea(q) < 0) q = [q[0], q[3], q[2], q[1]];
   if (dist(q[0], q[1]) + dist(q[2], q[3]) < dist(q[1], q[2]) + dist(q[3], q[0])) q = [q[1], q[2], q[3], q[0]];
   const mid = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
   const m01 = mid(q[0], q[1]), m23 = mid(q[2], q[3]);
@@ -243,10 +245,6 @@ function findCardQuads(cv, img, boxes) {
   });
 }
 
-function findCardQuad(cv, img, boxes) {
-  return findCardQuads(cv, img, boxes)[0] ?? null;
-}
-
 // Of the card-shaped outlines whose long sides follow the text inside them, the one holding most
 // of the text the detector found wins (a sheet of paper or a screen beside the card has the
 // wrong proportions or less text); it must hold some. An outline around the card (a sheet it
@@ -261,7 +259,7 @@ function cardsAmong(quads, boxes) {
     const within = boxes.filter((b) => insideConvex(o, [b.cx, b.cy]));
     if (!followsText(o, within)) continue;
     if (within.length < 3) continue;
-    const area = Math.abs(o.reduce((s, p, i) => { const n = o[(i + 1) % 4]; return s + p[0] * n[1] - n[0] * p[1]; }, 0)) / 2;
+    const area = Math.abs(signedArea(o));
     const lines = within.filter(lineOf).length;
     found.push({ q: o, inside: within.length, lines, area });
   }
@@ -371,5 +369,5 @@ function directionOf(m) {
 }
 
 module.exports = {
-  findCardQuad, findCardQuads, flattenCard, linesLevel, turnPicture, directionOf, orderCorners, cardLike, mapPoint, invert3, multiply3, IDENTITY, CARD_RATIO,
+  findCardQuads, flattenCard, linesLevel, turnPicture, directionOf, orderCorners, cardLike, mapPoint, invert3, multiply3, IDENTITY, CARD_RATIO,
 };

@@ -18,9 +18,9 @@ const MAX_SIDE = 4096;
 const MIN_SIDE = 15;
 // A phone's 12-megapixel photo holds the card at twice the resolution reading needs (the card
 // is flattened to at most 960 pixels wide, text found at 640): a picture whose longer side is
-// twice this or more is decoded at a half (a quarter, ...) of its size, which JPEG's own scaling
-// does while decoding, far faster than decoding it whole, and the pixels held per request shrink
-// to a quarter (or less).
+// twice this or more is decoded at a half (a quarter, ...) of its size. Decoding takes as long
+// (libvips decodes a JPEG whole for a halving), but the pixels held per request, and every step
+// after decoding, shrink to a quarter (or less).
 const WORK_SIDE = 1600;
 
 // The longer side a picture is decoded to: halved while it stays WORK_SIDE or more.
@@ -105,8 +105,8 @@ async function decodeBmpPicture(buf, side) {
 
 // Decodes picture bytes to { width, height, data: RGB bytes, scale }: a picture twice `least`
 // pixels long (WORK_SIDE) or more comes halved (see workingSide), `scale` its pixels per pixel of
-// the picture sent (upright). Throws OcrError 216200 (empty), 216201 (not a JPEG/PNG/BMP, or damaged) or 216202
-// (a side over 4096 or under 15 pixels).
+// the picture sent (upright). Throws OcrError 216200 (empty), 216201 (not a JPEG/PNG/BMP, or
+// damaged) or 216202 (a side over 4096 or under 15 pixels).
 async function decodePicture(buf, { least = WORK_SIDE } = {}) {
   if (!buf || buf.length === 0) throw new OcrError(216200);
   const { kind, width, height } = pictureSize(buf);
@@ -119,11 +119,11 @@ async function decodePicture(buf, { least = WORK_SIDE } = {}) {
     if (e instanceof OcrError) throw e;
     throw new OcrError(216201);
   }
-  // the EXIF turn may swap the sides; only a picture over `side` is made smaller, keeping its shape
-  const scale = Math.min(1, side / Math.max(width, height));
+  // the EXIF turn may swap the sides; a picture made smaller keeps its shape
+  const scale = side / Math.max(width, height);
   const fits = (w, h) => Math.abs(img.width - w * scale) <= 1 && Math.abs(img.height - h * scale) <= 1;
   if (!(fits(width, height) || fits(height, width)) || img.channels !== 3 || img.data.length < img.width * img.height * 3) throw new OcrError(216201);
-  return { width: img.width, height: img.height, data: img.data, scale: Math.max(img.width, img.height) / Math.max(width, height) };
+  return { width: img.width, height: img.height, data: img.data, scale };
 }
 
 // The checks made on the header alone: throws as decodePicture does for a picture refused before

@@ -224,7 +224,6 @@ function mapBox(m, b) {
   return minAreaRect(boxCorners(b).map((p) => mapPoint(m, p)));
 }
 
-
 function insidePicture(img, b) {
   return b && b.cx >= 0 && b.cy >= 0 && b.cx < img.width && b.cy < img.height && b.w > 2 && b.h > 2;
 }

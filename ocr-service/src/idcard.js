@@ -46,9 +46,12 @@ function placeChars(lines, fit) {
   return kept;
 }
 
+// Is this placed character a value's (not a caption's) inside region r?
+const inRegion = (p, r) => !p.caption && p.px >= r.x0 && p.px < r.x1 && p.py >= r.y0 && p.py < r.y1;
+
 // Characters of one region grouped into printed rows, top to bottom, each left to right.
 function regionRows(placed, r) {
-  const inside = placed.filter((p) => !p.caption && p.px >= r.x0 && p.px < r.x1 && p.py >= r.y0 && p.py < r.y1);
+  const inside = placed.filter((p) => inRegion(p, r));
   inside.sort((a, b) => a.py - b.py);
   const rows = [];
   for (const p of inside) {
@@ -283,9 +286,11 @@ function parseValidity(s, today = new Date()) {
   if (longTerm) expiry = '长期';
   else if (groups.length >= 6) expiry = dateOf(groups.slice(3, 6)) || digits.slice(8, 16);
   else expiry = digits.slice(8, 16);
-  if (!longTerm && issue.length < 8 && validDate(expiry)) issue = restoreLostDigits(expiry, issue, -1, yyyymmdd(today));
-  if (!longTerm && expiry.length < 8 && validDate(issue)) expiry = restoreLostDigits(issue, expiry, 1, yyyymmdd(today));
-  if (!longTerm && issue.length === 8 && expiry.length === 8) [issue, expiry] = agreeingDates(issue, expiry, yyyymmdd(today));
+  if (longTerm) return [issue, expiry];
+  const now = yyyymmdd(today);
+  if (issue.length < 8 && validDate(expiry)) issue = restoreLostDigits(expiry, issue, -1, now);
+  if (expiry.length < 8 && validDate(issue)) expiry = restoreLostDigits(issue, expiry, 1, now);
+  if (issue.length === 8 && expiry.length === 8) [issue, expiry] = agreeingDates(issue, expiry, now);
   return [issue, expiry];
 }
 
@@ -360,7 +365,7 @@ function findCard(lines, side) {
 // the card's edge, or up into the address), the digits of the line still belong to the number.
 // The line is the one most of the region's characters come from.
 function idNumberItems(placed, r) {
-  const items = placed.filter((p) => !p.caption && p.px >= r.x0 && p.px < r.x1 && p.py >= r.y0 && p.py < r.y1);
+  const items = placed.filter((p) => inRegion(p, r));
   if (items.length === 0 || items.length >= ID_LENGTH) return items;
   const count = new Map();
   for (const p of items) count.set(p.line, (count.get(p.line) || 0) + 1);

@@ -173,7 +173,7 @@ function createService(options = {}) {
     if (!engine) throw new OcrError(282000);
     // decoded in its turn: waiting requests hold their bytes, not their pixels
     // the side asked for picks the card where a picture shows both sides
-    const recognition = recognitionOf(await limiter.run(async () => engine.read(await decodePicture(bytes), { side: side ?? undefined })));
+    const recognition = recognitionOf(await limiter.run(async () => engine.read(await decodePicture(bytes), { side })));
     const opts = answerOptions(p);
     const answer = kind === 'general' ? generalAnswer(recognition, opts) : idcardAnswer(recognition, side, opts);
     return { log_id: logId(), ...answer };

@@ -3,7 +3,7 @@
 // each turn the picture needed.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { cardLike, orderCorners, directionOf, turnPicture, mapPoint, findCardQuad, findCardQuads, linesLevel } = require('../src/card');
+const { cardLike, orderCorners, directionOf, turnPicture, mapPoint, findCardQuads, linesLevel } = require('../src/card');
 const { loadCv } = require('../src/cv');
 
 test('outlines: card proportions and near-right corners pass; squares, strips and rhombi do not', () => {
@@ -49,7 +49,7 @@ test('a card shown inside a screen is found, not the screen around it', async ()
   const line = (cx, cy, w) => ({ cx, cy, ux: 1, uy: 0, w, h: 14 });
   const menus = Array.from({ length: 12 }, (_, i) => line(120 + (i % 2) * 700, 80 + i * 40, 90));
   const printed = Array.from({ length: 5 }, (_, i) => line(500, 230 + i * 32, 160));
-  const quad = findCardQuad(cv, img, menus.concat(printed));
+  const quad = findCardQuads(cv, img, menus.concat(printed))[0];
   assert.ok(quad, 'no outline');
   for (const [[x, y], [wx, wy]] of quad.map((p, i) => [p, [[350, 200], [650, 200], [650, 389], [350, 389]][i]])) {
     assert.ok(Math.abs(x - wx) < 6 && Math.abs(y - wy) < 6, `corner ${x}, ${y} for ${wx}, ${wy}`);
@@ -63,7 +63,7 @@ test('a card turned by a quarter is found by its lines running up and down', asy
   for (let y = 150; y < 750; y++) img.data.fill(235, (y * W + 210) * 3, (y * W + 589) * 3);
   // detection boxes keep the side nearest to horizontal as their width: these lines are tall boxes
   const printed = Array.from({ length: 5 }, (_, i) => ({ cx: 280 + i * 50, cy: 420, ux: 1, uy: 0, w: 16, h: 300 }));
-  const quad = findCardQuad(cv, img, printed);
+  const quad = findCardQuads(cv, img, printed)[0];
   assert.ok(quad, 'no outline');
   const xs = quad.map(([x]) => x), ys = quad.map(([, y]) => y);
   assert.ok(Math.abs(Math.min(...xs) - 210) < 6 && Math.abs(Math.max(...xs) - 589) < 6, `x ${xs}`);
@@ -78,7 +78,7 @@ test('a card whose edge is broken where a sheet as light as the card touches it 
   fill(150, 120, 490, 335, 235); // the card
   fill(0, 220, 150, 225, 235); // a strip of paper from the picture's edge, its own edges run into the card's
   const printed = Array.from({ length: 5 }, (_, i) => ({ cx: 320, cy: 150 + i * 38, ux: 1, uy: 0, w: 200, h: 14 }));
-  const quad = findCardQuad(cv, img, printed);
+  const quad = findCardQuads(cv, img, printed)[0];
   assert.ok(quad, 'no outline');
   for (const [[x, y], [wx, wy]] of quad.map((p, i) => [p, [[150, 120], [490, 120], [490, 335], [150, 335]][i]])) {
     assert.ok(Math.abs(x - wx) < 4 && Math.abs(y - wy) < 4, `corner ${x}, ${y} for ${wx}, ${wy}`);
