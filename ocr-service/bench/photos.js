@@ -6,10 +6,13 @@
 //
 //   node bench/photos.js [--photos ../shared/photos] [--cards ../shared/cards] [--per N]
 //                        [--base /path/to/other/ocr-service] [--only cond1,cond2] [--same-env]
+//                        [--repeat N]
 //
 // Per condition: fronts with every field right (of all fronts, and of those whose name the
 // recogniser's character list can spell), backs with every field right, per-field exact %, and
-// seconds per picture (median, p90) of each service.
+// seconds per picture (median, p90) of each service. With --repeat N every picture is sent N times
+// to each service, the services still taking turns, and its time is the median of its N: on a
+// shared machine one slow moment then moves no median.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -26,6 +29,7 @@ const CARDS = path.resolve(opt('--cards', path.join(SHARED, 'cards')));
 const PER = Number(opt('--per', 0)); // pictures per condition (0: all)
 const BASE = opt('--base', '');
 const ONLY = opt('--only', '');
+const REPEAT = Math.max(1, Number(opt('--repeat', 1)));
 
 const FRONT = ['姓名', '性别', '民族', '出生', '住址', '公民身份号码'];
 const BACK = ['签发机关', '签发日期', '失效日期'];
@@ -90,11 +94,19 @@ async function main() {
         const order = services.map((_, i) => i);
         if (flip) order.reverse();
         flip = !flip;
+        const answers = [], times = services.map(() => []);
+        for (let n = 0; n < REPEAT; n++) {
+          for (const i of order) {
+            const s = running[i];
+            const t0 = process.hrtime.bigint();
+            const r = await post(s.port, '/rest/2.0/ocr/v1/idcard', `access_token=${s.token}&${body}`);
+            times[i].push(Number(process.hrtime.bigint() - t0) / 1e9);
+            answers[i] ??= r;
+          }
+        }
         for (const i of order) {
-          const s = running[i];
-          const t0 = process.hrtime.bigint();
-          const r = await post(s.port, '/rest/2.0/ocr/v1/idcard', `access_token=${s.token}&${body}`);
-          st[i].times.push(Number(process.hrtime.bigint() - t0) / 1e9);
+          const r = answers[i];
+          st[i].times.push(median(times[i]));
           if (r.error_code) st[i].errors++;
           if (r.image_status === 'blurred') st[i].blurred++;
           let all = true;
