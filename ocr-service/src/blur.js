@@ -2,8 +2,8 @@
 // How sharp the printed text is: measured on text lines cut out at the recogniser's own height
 // (48 pixels), so the measure does not depend on how large the card is in the picture. A sharp
 // stroke turns from paper to ink within a pixel or two; blur spreads that turn out. The measure
-// is the mean squared Laplacian of the line's brightness over its brightness variance (so that
-// faint print or poor light does not read as blur).
+// is the mean squared Laplacian of the line's brightness over the variance of its brightness about
+// the local mean (so that faint print, poor light or a shadow across the line does not read as blur).
 
 const { cropLine, REC_H } = require('./recognize');
 
@@ -24,11 +24,11 @@ function cropSharpness(crop) {
     }
   }
   smooth(g, w, REC_H);
-  let mean = 0;
-  for (const v of g) mean += v;
-  mean /= g.length;
+  // the ink's contrast against the paper around it: a shadow's edge or a light gradient along the
+  // line is not print, and counted in it made a sharp line in half shade measure as blurred
+  const around = localMean(g, w, REC_H, REC_H / 2);
   let variance = 0;
-  for (const v of g) variance += (v - mean) ** 2;
+  for (let i = 0; i < g.length; i++) variance += (g[i] - around[i]) ** 2;
   variance /= g.length;
   // along and across the line apart: motion blur smears one way and leaves the other sharp
   let along = 0, across = 0, n = 0;
@@ -40,6 +40,28 @@ function cropSharpness(crop) {
     }
   }
   return variance > 1e-6 && n ? Math.min(along, across) / n / variance : 0;
+}
+
+// The mean brightness of the (2r+1)-pixel square around every pixel, cut off at the crop's edges.
+function localMean(g, w, h, r) {
+  const I = new Float64Array((w + 1) * (h + 1));
+  for (let y = 0; y < h; y++) {
+    let row = 0;
+    for (let x = 0; x < w; x++) {
+      row += g[y * w + x];
+      I[(y + 1) * (w + 1) + x + 1] = I[y * (w + 1) + x + 1] + row;
+    }
+  }
+  const m = new Float32Array(w * h);
+  for (let y = 0; y < h; y++) {
+    const y0 = Math.max(0, y - r), y1 = Math.min(h, y + r + 1);
+    for (let x = 0; x < w; x++) {
+      const x0 = Math.max(0, x - r), x1 = Math.min(w, x + r + 1);
+      const s = I[y1 * (w + 1) + x1] - I[y0 * (w + 1) + x1] - I[y1 * (w + 1) + x0] + I[y0 * (w + 1) + x0];
+      m[y * w + x] = s / ((y1 - y0) * (x1 - x0));
+    }
+  }
+  return m;
 }
 
 // Sensor noise is sharp too: a binomial filter over five pixels each way takes it out before

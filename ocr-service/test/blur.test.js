@@ -5,6 +5,18 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { lineSharpness } = require('../src/blur');
 
+// A soft shadow's edge across the line: the right half in shade, the light falling off over 40
+// pixels, as a hand's or a phone's shadow lies on a card.
+function shaded(img, shade = 0.3) {
+  const { width: w } = img;
+  const data = img.data.map((v, i) => {
+    const x = Math.floor(i / 3) % w;
+    const t = Math.max(0, Math.min(1, (x - 280) / 40));
+    return v * (1 - t * (1 - shade));
+  });
+  return { ...img, data };
+}
+
 // A line of "text": dark vertical and horizontal strokes on light paper, 600 x 60 pixels.
 function strokes({ dark = 30, light = 230 } = {}) {
   const width = 600, height = 60, data = new Uint8Array(width * height * 3);
@@ -51,14 +63,15 @@ function blur(img, r, { dx = true, dy = true } = {}) {
 const box = { cx: 300, cy: 30, ux: 1, uy: 0, w: 600, h: 48 };
 const LIMIT = 0.01;
 
-test('sharp, faint and noisy lines stay above the blur limit; defocus and motion blur fall below', () => {
-  const sharpCases = [['sharp', strokes()], ['faint print', strokes({ dark: 150, light: 200 })], ['sensor noise', noisy(strokes(), 40)]];
+test('sharp, faint, noisy and half-shaded lines stay above the blur limit; defocus and motion blur fall below', () => {
+  const sharpCases = [['sharp', strokes()], ['faint print', strokes({ dark: 150, light: 200 })], ['sensor noise', noisy(strokes(), 40)], ['soft print half in shade', shaded(blur(strokes(), 1))]];
   for (const [name, img] of sharpCases) assert.ok(lineSharpness(img, box) > LIMIT, `${name}: ${lineSharpness(img, box)}`);
   const blurred = [
     ['defocus', blur(strokes(), 4)],
     ['motion along the line', blur(strokes(), 6, { dy: false })],
     ['motion across the line', blur(strokes(), 6, { dx: false })],
     ['defocus with noise', noisy(blur(strokes(), 4), 40)],
+    ['defocus in a shadow\'s edge', shaded(blur(strokes(), 4))],
   ];
   for (const [name, img] of blurred) assert.ok(lineSharpness(img, box) < LIMIT, `${name}: ${lineSharpness(img, box)}`);
 });
