@@ -196,12 +196,22 @@ function readAuthority(rows) {
   const s = cleanAuthority(items.map((p) => p.c.ch).join(''));
   const at = s.indexOf('公安局');
   const end = s.indexOf('分局', at + 3);
-  if (at < 2 || end < 0) return s;
+  if (at < 2) return s;
+  if (end < 0) {
+    // a bureau of its own is a county-level division's, whose name ends in one of a few
+    // characters; one read as something else (县 as 具) is read against them
+    const head = [...s.slice(0, at)];
+    const last = head.pop();
+    return `${head.join('')}${listedAs(items, last, '公安局', DIVISION_ENDS)}${s.slice(at)}`;
+  }
   const city = listedAs(items, s.slice(0, at), '公安局', CITIES);
   const branch = s.slice(at + 3, end);
   const branches = MUNICIPALITIES.includes(city) && branch ? branchNames(city) : null;
   return `${city}公安局${branches ? listedAs(items, branch, '分局', branches) : branch}${s.slice(end)}`;
 }
+
+// The last character of a county-level division's name: 县 (自治县), 市, 区 (特区, 林区), 旗 (自治旗).
+const DIVISION_ENDS = ['县', '市', '区', '旗'];
 
 // What the characters `read`, followed by `after`, spell among `names`: the listed name of the
 // same length the model finds likely enough there (see listedName), else the reading.

@@ -105,6 +105,9 @@ test('签发机关: the city of a branch bureau, and in a municipality its distr
     ['a city not listed', surely('昆山市公安局玉山分局', { 1: { 山: 0.999, 明: 0.0002 } }), '昆山市公安局玉山分局'],
     // a county's bureau has no branch: its county is not looked up
     ['a county bureau', surely('大方县公安局'), '大方县公安局'],
+    // …but its name ends as a county-level division's does: 县 read as 具 on a blurred line
+    ['a county bureau misread', surely('扶沟具公安局', { 2: { 具: 0.65, 县: 0.31 } }), '扶沟县公安局'],
+    ['a bureau named otherwise, read surely', surely('第八师公安局'), '第八师公安局'],
     ['a stray mark before the city', surely('鱼重庆市公安局渝中区分局'), '重庆市公安局渝中区分局'],
     // a municipality's branch is one of its districts, named in full or without 区
     ['a district misread', surely('重庆市公安局海中区分局', { 6: { 海: 0.6, 渝: 0.3 } }), '重庆市公安局渝中区分局'],
