@@ -2,8 +2,9 @@
 // How sharp the printed text is: measured on text lines cut out at the recogniser's own height
 // (48 pixels), so the measure does not depend on how large the card is in the picture. A sharp
 // stroke turns from paper to ink within a pixel or two; blur spreads that turn out. The measure
-// is the mean squared Laplacian of the line's brightness over the variance of its brightness about
-// the local mean (so that faint print, poor light or a shadow across the line does not read as blur).
+// is the mean squared second difference of the line's brightness, taken the way it is least, over
+// the variance of its brightness about the local mean (so that faint print, poor light or a
+// shadow across the line does not read as blur).
 
 const { cropLine, REC_H } = require('./recognize');
 
@@ -30,16 +31,19 @@ function cropSharpness(crop) {
   let variance = 0;
   for (let i = 0; i < g.length; i++) variance += (g[i] - around[i]) ** 2;
   variance /= g.length;
-  // along and across the line apart: motion blur smears one way and leaves the other sharp
-  let along = 0, across = 0, n = 0;
+  // each way apart, along, across and on both diagonals: motion blur smears one way and leaves
+  // the others sharp, and a hand shakes obliquely as often as not (a diagonal's neighbours are
+  // √2 pixels away, so its second difference counts a half)
+  let along = 0, across = 0, down = 0, up = 0, n = 0;
   for (let y = 1; y < REC_H - 1; y++) {
     for (let x = 1; x < w - 1; x++) {
       const i = y * w + x;
       const a = 2 * g[i] - g[i - 1] - g[i + 1], c = 2 * g[i] - g[i - w] - g[i + w];
-      along += a * a; across += c * c; n++;
+      const d = (2 * g[i] - g[i - w - 1] - g[i + w + 1]) / 2, u = (2 * g[i] - g[i - w + 1] - g[i + w - 1]) / 2;
+      along += a * a; across += c * c; down += d * d; up += u * u; n++;
     }
   }
-  return variance > 1e-6 && n ? Math.min(along, across) / n / variance : 0;
+  return variance > 1e-6 && n ? Math.min(along, across, down, up) / n / variance : 0;
 }
 
 // The mean brightness of the (2r+1)-pixel square around every pixel, cut off at the crop's edges.

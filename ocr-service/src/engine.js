@@ -211,9 +211,9 @@ class Engine {
 }
 
 const CLS_W = 192; // the direction classifier's input width
-// Text less sharp than this (see blur.js) is read unreliably. Clean cards blurred step by step
-// are misread from 0.001 to 0.008 (small print first), earlier when sensor noise comes with the
-// blur; sharp pictures, even small ones stored as JPEG at quality 40, measure above 0.012.
+// Text less sharp than this (see blur.js) is read unreliably: small print goes first, and sooner
+// when sensor noise comes with the blur. Sharp photos, even small ones stored as JPEG at quality
+// 40, measure above 0.015.
 const BLUR_LIMIT = 0.01;
 const UPSIDE_LINES = 6;
 const IDENTITY_M = [1, 0, 0, 0, 1, 0, 0, 0, 1];

@@ -60,6 +60,24 @@ function blur(img, r, { dx = true, dy = true } = {}) {
   return { width: w, height: h, data: src };
 }
 
+// Motion blur on a slant: `r` pixels each way along the diagonal.
+function diagonalBlur(img, r) {
+  const { width: w, height: h } = img;
+  const out = new Uint8Array(img.data.length);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      let s = 0, n = 0;
+      for (let k = -r; k <= r; k++) {
+        const xx = x + k, yy = y + k;
+        if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+        s += img.data[(yy * w + xx) * 3]; n++;
+      }
+      out.fill(s / n, (y * w + x) * 3, (y * w + x) * 3 + 3);
+    }
+  }
+  return { width: w, height: h, data: out };
+}
+
 const box = { cx: 300, cy: 30, ux: 1, uy: 0, w: 600, h: 48 };
 const LIMIT = 0.01;
 
@@ -70,6 +88,7 @@ test('sharp, faint, noisy and half-shaded lines stay above the blur limit; defoc
     ['defocus', blur(strokes(), 4)],
     ['motion along the line', blur(strokes(), 6, { dy: false })],
     ['motion across the line', blur(strokes(), 6, { dx: false })],
+    ['motion on a slant', diagonalBlur(strokes(), 5)],
     ['defocus with noise', noisy(blur(strokes(), 4), 40)],
     ['defocus in a shadow\'s edge', shaded(blur(strokes(), 4))],
   ];
