@@ -175,6 +175,13 @@ RecognitionOutcome read_answer(const OcrAnswer& answer, const RecognitionSnapsho
   if (auto message = failure_message(answer, parsed, document, snapshot.precise))
     return failure(std::move(*message));
   const std::string image_status = snapshot.precise ? document.get_text("image_status") : "";
+  // A picture too blurred for any field to be read is to be taken again; filed,
+  // it would be an empty record.
+  if (image_status == "blurred" && document.count("words_result") == 0) {
+    RecognitionOutcome refused = failure(cause("图片太模糊，无法识别，请重新拍摄。"));
+    refused.image_status = image_status;
+    return refused;
+  }
   if (auto message = image_status_failure(image_status)) {
     RecognitionOutcome refused = failure(std::move(*message));
     refused.image_status = image_status;

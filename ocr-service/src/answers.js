@@ -132,7 +132,9 @@ function idcardAnswer(recognition, side, opts) {
   if (!fit) {
     const text = lines.map((l) => l.text.replace(/\s+/g, '')).join('\n');
     if (CARD_WORDS.some((w) => text.includes(w))) throw new OcrError(216633);
-    const out = { words_result_num: 0, words_result: {}, image_status: 'non_idcard' };
+    // too blurred to find the card's captions is no proof that no card is there: the picture is
+    // to be taken again, not passed over
+    const out = { words_result_num: 0, words_result: {}, image_status: hint === 'blurred' ? 'blurred' : 'non_idcard' };
     if (side === 'front') out.idcard_number_type = -1;
     return withAsked(out, recognition, opts);
   }

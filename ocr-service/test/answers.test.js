@@ -45,6 +45,13 @@ test('the validity row splits at its dash, else after the eighth digit, else whe
   }
 });
 
+test('no card placed: non_idcard, unless the picture was too blurred to tell', () => {
+  for (const [hint, status] of [['normal', 'non_idcard'], ['blurred', 'blurred']]) {
+    const a = idcardAnswer({ lines: [], direction: 0, hint }, 'front', {});
+    assert.deepEqual([a.image_status, a.words_result_num, a.idcard_number_type], [status, 0, -1], hint);
+  }
+});
+
 test('probability: mean, lowest and variance of the characters\' scores', () => {
   assert.deepEqual(probabilityOf([{ prob: 1 }, { prob: 0.5 }]), { average: 0.75, min: 0.5, variance: 0.0625 });
   assert.deepEqual(probabilityOf([]), { average: 0, min: 0, variance: 0 });

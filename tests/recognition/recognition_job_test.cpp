@@ -340,6 +340,8 @@ TEST_F(RecognitionJob, ImageStatusOtherThanNormalFilesNoRowAndSaysWhy) {
       {"reversed_side", prefix + "图片是身份证的另一面，请选择正确的选面后重试。"},
       {"non_idcard", prefix + "图片中没有身份证。"},
       {"over_exposure", prefix + "图片无法识别（over_exposure）。"},
+      // too blurred for any field: taken again, not filed as an empty record
+      {"blurred", prefix + "图片太模糊，无法识别，请重新拍摄。"},
       {"normal", ""},
   };
   precise(true);
