@@ -403,9 +403,9 @@ function readCard(lines, fit) {
     const idChars = rows['公民身份号码'].flatMap((rw) => rw.items.map((p) => ({
       ch: p.c.ch, prob: p.c.prob, top: p.c.top, span: (p.c.t1 ?? 0) - (p.c.t0 ?? 0) + 1, s: p.px,
     })));
-    const id = repairId(idChars);
-    let sex = (raw['性别'].match(/[男女]/) || [raw['性别']])[0];
     let birth = parseBirth(raw['出生']);
+    const id = repairId(idChars, undefined, { birth });
+    let sex = (raw['性别'].match(/[男女]/) || [raw['性别']])[0];
     if (id.valid) {
       if (birth !== birthOf(id.id)) birth = birthOf(id.id);
       if (sex !== sexOf(id.id)) sex = sexOf(id.id);

@@ -49,8 +49,10 @@ const LOG_FLOOR = Math.log(1e-4);
 // positions: [{ ch, prob, top: [[ch, prob], ...] }] as read. Returns { id, repaired, valid }.
 // A reading that passes the check is kept. Otherwise the most probable reading that passes is
 // searched among the runner-up characters (one or two changed places), then among readings with
-// one character added (a doubled digit merged by the decoder) or one dropped.
-function repairId(positions, now) {
+// one character added (a doubled digit merged by the decoder) or one dropped. `birth`, the birth
+// date printed on the card (yyyymmdd), settles a character lost or added where one reading alone
+// gives it back.
+function repairId(positions, now, { birth } = {}) {
   const chars = positions.map((p) => ({
     ch: normChar(p.ch),
     prob: p.prob ?? 1,
@@ -60,6 +62,8 @@ function repairId(positions, now) {
   })).filter((p) => /[\dX]/.test(p.ch));
   const read = chars.map((c) => c.ch).join('');
   if (isValidId(read, now)) return { id: read, repaired: false, valid: true };
+  const printed = agreeingWithBirth(read, birth, now);
+  if (printed) return { id: printed, repaired: true, valid: true };
   const lp = (v) => Math.max(LOG_FLOOR, Math.log(Math.max(v, 1e-12)));
   let best = null;
   let second = -Infinity; // score of the best different reading, to tell a clear winner
@@ -126,6 +130,19 @@ function repairId(positions, now) {
   if (best && chars.length !== 18 && best.score - second < 0.5) best = null;
   if (best) return { id: best.id, repaired: true, valid: true };
   return { id: read, repaired: false, valid: false };
+}
+
+// The number holds the birth date the card prints beside it (its 7th to 14th characters). A
+// reading one character short or long that gives back that date and passes the check in exactly
+// one way is that number; where two ways do (a digit lost after the date), null.
+function agreeingWithBirth(read, birth, now) {
+  if (!/^\d{8}$/.test(birth ?? '') || (read.length !== 17 && read.length !== 19)) return null;
+  const found = new Set();
+  for (let i = 0; i <= read.length; i++) {
+    const ids = read.length === 17 ? [...'0123456789X'].map((d) => read.slice(0, i) + d + read.slice(i)) : [read.slice(0, i) + read.slice(i + 1)];
+    for (const id of ids) if (id.length === 18 && isValidId(id, now) && birthOf(id) === birth) found.add(id);
+  }
+  return found.size === 1 ? [...found][0] : null;
 }
 
 module.exports = { checkChar, isValidId, repairId, birthOf, sexOf, validDate, normChar };

@@ -76,6 +76,21 @@ test('a short reading without a wide character or gap is not guessed at', () => 
   assert.equal(r.id, '41162120010927605');
 });
 
+test('a character lost or added is given back by the birth date printed beside the number', () => {
+  const cases = [
+    // [why, read, printed birth, answered]
+    ['a digit of the date lost', '3624262071121532X', '20071121', '36242620071121532X'],
+    ['a digit added inside the date', '4116212001109276050', '20010927', '411621200109276050'],
+    // after the date, several places and digits pass the check: nothing is guessed
+    ['a digit lost after the date', '41162120010927650', '20010927', '41162120010927650'],
+    ['a printed date that no one insertion gives', '3624262071121532X', '20071122', '3624262071121532X'],
+  ];
+  for (const [why, s, birth, want] of cases) {
+    const chars = read(s).map((c, i) => ({ ...c, span: 2, s: i * 26 }));
+    assert.equal(repairId(chars, NOW, { birth }).id, want, why);
+  }
+});
+
 test('without any evidence, an unrepairable reading is answered as read', () => {
   const r = repairId(read('4116212001'), NOW);
   assert.deepEqual(r, { id: '4116212001', repaired: false, valid: false });
