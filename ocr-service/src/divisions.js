@@ -61,4 +61,42 @@ const DISTRICTS = {
     '万盛区 双桥区 綦江县 大足县 璧山县 铜梁县 潼南县 荣昌县 开县 梁平县 武隆县'),
 };
 
-module.exports = { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS };
+// The districts of the provincial capitals and of the other largest cities, with former names as
+// above. A city's public security bureau has a branch (分局) for each of its districts, named after
+// it, and an address in the city goes on with one of them (or with a county, not listed here).
+const CITY_DISTRICTS = {
+  石家庄市: words('长安区 桥西区 新华区 井陉矿区 裕华区 藁城区 鹿泉区 栾城区 桥东区'),
+  太原市: words('小店区 迎泽区 杏花岭区 尖草坪区 万柏林区 晋源区'),
+  呼和浩特市: words('新城区 回民区 玉泉区 赛罕区'),
+  沈阳市: words('和平区 沈河区 大东区 皇姑区 铁西区 苏家屯区 浑南区 沈北新区 于洪区 辽中区 东陵区'),
+  大连市: words('中山区 西岗区 沙河口区 甘井子区 旅顺口区 金州区 普兰店区'),
+  长春市: words('南关区 宽城区 朝阳区 二道区 绿园区 双阳区 九台区'),
+  哈尔滨市: words('道里区 南岗区 道外区 平房区 松北区 香坊区 呼兰区 阿城区 双城区 动力区'),
+  南京市: words('玄武区 秦淮区 建邺区 鼓楼区 浦口区 栖霞区 雨花台区 江宁区 六合区 溧水区 高淳区 白下区 下关区'),
+  杭州市: words('上城区 拱墅区 西湖区 滨江区 萧山区 余杭区 富阳区 临安区 临平区 钱塘区 下城区 江干区'),
+  宁波市: words('海曙区 江北区 北仑区 镇海区 鄞州区 奉化区 江东区'),
+  合肥市: words('瑶海区 庐阳区 蜀山区 包河区'),
+  福州市: words('鼓楼区 台江区 仓山区 马尾区 晋安区 长乐区'),
+  厦门市: words('思明区 海沧区 湖里区 集美区 同安区 翔安区 开元区 鼓浪屿区 杏林区'),
+  南昌市: words('东湖区 西湖区 青云谱区 青山湖区 新建区 红谷滩区 湾里区'),
+  济南市: words('历下区 市中区 槐荫区 天桥区 历城区 长清区 章丘区 济阳区 莱芜区 钢城区'),
+  青岛市: words('市南区 市北区 黄岛区 崂山区 李沧区 城阳区 即墨区 四方区'),
+  郑州市: words('中原区 二七区 管城回族区 金水区 上街区 惠济区'),
+  武汉市: words('江岸区 江汉区 硚口区 汉阳区 武昌区 青山区 洪山区 东西湖区 汉南区 蔡甸区 江夏区 黄陂区 新洲区'),
+  长沙市: words('芙蓉区 天心区 岳麓区 开福区 雨花区 望城区'),
+  广州市: words('荔湾区 越秀区 海珠区 天河区 白云区 黄埔区 番禺区 花都区 南沙区 从化区 增城区 东山区 芳村区 萝岗区'),
+  深圳市: words('罗湖区 福田区 南山区 宝安区 龙岗区 盐田区 龙华区 坪山区 光明区'),
+  南宁市: words('兴宁区 青秀区 江南区 西乡塘区 良庆区 邕宁区 武鸣区'),
+  海口市: words('秀英区 龙华区 琼山区 美兰区'),
+  成都市: words('锦江区 青羊区 金牛区 武侯区 成华区 龙泉驿区 青白江区 新都区 温江区 双流区 郫都区 新津区'),
+  贵阳市: words('南明区 云岩区 花溪区 乌当区 白云区 观山湖区 小河区'),
+  昆明市: words('五华区 盘龙区 官渡区 西山区 东川区 呈贡区 晋宁区'),
+  拉萨市: words('城关区 堆龙德庆区 达孜区'),
+  西安市: words('新城区 碑林区 莲湖区 灞桥区 未央区 雁塔区 阎良区 临潼区 长安区 高陵区 鄠邑区'),
+  兰州市: words('城关区 七里河区 西固区 安宁区 红古区'),
+  西宁市: words('城东区 城中区 城西区 城北区 湟中区'),
+  银川市: words('兴庆区 西夏区 金凤区'),
+  乌鲁木齐市: words('天山区 沙依巴克区 新市区 水磨沟区 头屯河区 达坂城区 米东区 东山区'),
+};
+
+module.exports = { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS, CITY_DISTRICTS };

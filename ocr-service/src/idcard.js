@@ -9,7 +9,7 @@ const { FIELDS, PRINTED, CAPTIONS, fitLayout } = require('./layout');
 const { repairId, isValidId, birthOf, sexOf } = require('./idnumber');
 const { ctcLabelScore } = require('./recognize');
 const { readName } = require('./names');
-const { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS } = require('./divisions');
+const { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS, CITY_DISTRICTS } = require('./divisions');
 
 const ETHNIC_GROUPS = [
   '汉', '蒙古', '回', '藏', '维吾尔', '苗', '彝', '壮', '布依', '朝鲜', '满', '侗', '瑶', '白',
@@ -150,8 +150,9 @@ function listedName(items, i, names) {
 }
 
 // The address: every address on a card begins with its province; the prefecture comes next, in a
-// municipality the district. Stray characters before the province are dropped; a province, a
-// prefecture or a district the reading spells wrongly is read against the lists of them.
+// municipality the district, and in a city whose districts are listed one of them may follow.
+// Stray characters before the province are dropped; a province, a prefecture or a district the
+// reading spells wrongly is read against the lists of them.
 function readAddress(rows) {
   const items = rows.flatMap((rw) => rw.items);
   const text = items.map((p) => p.c.ch).join('');
@@ -167,6 +168,9 @@ function readAddress(rows) {
   const prefectures = PREFECTURES[province.name] ?? DISTRICTS[province.name];
   const prefecture = prefectures && listedName(items, j, prefectures);
   if (prefecture) { out += prefecture.name; j += prefecture.k; }
+  const districts = prefecture && CITY_DISTRICTS[prefecture.name];
+  const district = districts && listedName(items, j, districts);
+  if (district) { out += district.name; j += district.k; }
   return out + items.slice(j).map((p) => p.c.ch).join('');
 }
 
@@ -188,9 +192,10 @@ function cleanAuthority(s) {
 const STRAY_BEFORE_AUTHORITY = 2;
 
 // The issuing authority. A branch (…分局) answers to a city's bureau, so the name before 公安局
-// is then a city's, and in a municipality the branch is one of its districts (named with or
-// without 区: 北京市公安局朝阳分局, 重庆市公安局渝中区分局). Either, spelt wrongly, is read against
-// its list as the address's prefecture is (a clearly read name that is not listed stays).
+// is then a city's, and the branch is named after one of the city's districts (with or without
+// 区: 北京市公安局朝阳分局, 重庆市公安局渝中区分局, 成都市公安局武侯分局) where the city's districts are
+// listed. Either, spelt wrongly, is read against its list as the address's prefecture is (a
+// clearly read name that is not listed stays).
 function readAuthority(rows) {
   const items = rows.flatMap((rw) => rw.items);
   const s = cleanAuthority(items.map((p) => p.c.ch).join(''));
@@ -206,7 +211,7 @@ function readAuthority(rows) {
   }
   const city = listedAs(items, s.slice(0, at), '公安局', CITIES);
   const branch = s.slice(at + 3, end);
-  const branches = MUNICIPALITIES.includes(city) && branch ? branchNames(city) : null;
+  const branches = branch && (DISTRICTS[city] || CITY_DISTRICTS[city]) ? branchNames(city) : null;
   return `${city}公安局${branches ? listedAs(items, branch, '分局', branches) : branch}${s.slice(end)}`;
 }
 
@@ -224,9 +229,9 @@ function listedAs(items, read, after, names) {
   return found && found.k === k && [...found.name].length === k ? found.name : read;
 }
 
-// A municipality's districts as its branch bureaus are named: in full and without 区 (新区).
+// A city's districts as its branch bureaus are named: in full and without 区 (新区).
 function branchNames(city) {
-  const names = DISTRICTS[city].flatMap((d) => [d, d.replace(/新?区$/, '')]).filter((n) => [...n].length >= 2);
+  const names = (DISTRICTS[city] || CITY_DISTRICTS[city]).flatMap((d) => [d, d.replace(/新?区$/, '')]).filter((n) => [...n].length >= 2);
   return [...new Set(names)].sort((a, b) => [...b].length - [...a].length);
 }
 

@@ -92,12 +92,14 @@ test('住址: the province and the prefecture (in a municipality the district) a
     ['a stray character before the province', surely('口广西壮族自治区南宁市'), '广西壮族自治区南宁市'],
     ['a municipality goes on with its district', surely('天津市和平区'), '天津市和平区'],
     ['a district misread', surely('重庆市海中区解放碑', { 3: { 海: 0.6, 渝: 0.3 } }), '重庆市渝中区解放碑'],
+    ['a city\'s district misread', surely('云南省昆明市五学区翠湖路', { 7: { 学: 0.6, 华: 0.3 } }), '云南省昆明市五华区翠湖路'],
+    ['a county of that city, read surely', surely('云南省昆明市宜良县匡远镇'), '云南省昆明市宜良县匡远镇'],
   ];
   for (const [why, steps, want] of cases) assert.equal(readAddress(modelRows(steps)), want, why);
   assert.equal(readAddress([]), '');
 });
 
-test('签发机关: the city of a branch bureau, and in a municipality its district, are read against their lists', () => {
+test('签发机关: the city of a branch bureau, and the district it is named after, are read against their lists', () => {
   const cases = [
     // 拉萨 read as 投护 on a small picture, the model naming 拉 and 萨 second
     ['a city misread', surely('投护市公安局城关分局', { 0: { 投: 0.6, 拉: 0.3 }, 1: { 护: 0.5, 萨: 0.2 } }), '拉萨市公安局城关分局'],
@@ -113,6 +115,7 @@ test('签发机关: the city of a branch bureau, and in a municipality its distr
     ['a district misread', surely('重庆市公安局海中区分局', { 6: { 海: 0.6, 渝: 0.3 } }), '重庆市公安局渝中区分局'],
     ['a district without 区', surely('北京市公安局朝阳分局'), '北京市公安局朝阳分局'],
     ['a branch not named for a district, read surely', surely('上海市公安局水上分局'), '上海市公安局水上分局'],
+    ['a city\'s branch misread', surely('乌鲁木齐市公安局夫山分局', { 8: { 夫: 0.6, 天: 0.3 } }), '乌鲁木齐市公安局天山分局'],
   ];
   for (const [why, steps, want] of cases) assert.equal(readAuthority(modelRows(steps)), want, why);
   assert.equal(readAuthority([]), '');
