@@ -171,7 +171,30 @@ function readAddress(rows) {
   const districts = prefecture && CITY_DISTRICTS[prefecture.name];
   const district = districts && listedName(items, j, districts);
   if (district) { out += district.name; j += district.k; }
-  return out + items.slice(j).map((p) => p.c.ch).join('');
+  const rest = items.slice(j).map((p) => p.c.ch).join('');
+  return out + (prefecture ? rest : withLostCity(rest, province.name));
+}
+
+// The rest of an address after its province where no prefecture was read: a district listed for
+// one city of the province, after no more than what is left of that city's name (市 of 贵阳市),
+// names the city that was lost.
+function withLostCity(rest, province) {
+  const found = [];
+  for (const city of PREFECTURES[province] ?? []) {
+    for (const d of CITY_DISTRICTS[city] ?? []) {
+      const at = rest.indexOf(d);
+      if (at >= 0 && isSubsequence(rest.slice(0, at), city)) found.push({ city, at });
+    }
+  }
+  const cities = new Set(found.map((f) => f.city));
+  if (cities.size !== 1) return rest;
+  return found[0].city + rest.slice(Math.min(...found.map((f) => f.at)));
+}
+
+function isSubsequence(part, whole) {
+  let i = 0;
+  for (const ch of whole) if (i < part.length && part[i] === ch) i++;
+  return i === part.length;
 }
 
 const CITIES = [...MUNICIPALITIES, ...Object.values(PREFECTURES).flat()];

@@ -94,6 +94,10 @@ test('住址: the province and the prefecture (in a municipality the district) a
     ['a district misread', surely('重庆市海中区解放碑', { 3: { 海: 0.6, 渝: 0.3 } }), '重庆市渝中区解放碑'],
     ['a city\'s district misread', surely('云南省昆明市五学区翠湖路', { 7: { 学: 0.6, 华: 0.3 } }), '云南省昆明市五华区翠湖路'],
     ['a county of that city, read surely', surely('云南省昆明市宜良县匡远镇'), '云南省昆明市宜良县匡远镇'],
+    // the city lost, but for its 市, or whole: the district names it
+    ['a city lost', surely('贵州省市南明区新华街道'), '贵州省贵阳市南明区新华街道'],
+    ['a city lost whole', surely('贵州省南明区新华街道'), '贵州省贵阳市南明区新华街道'],
+    ['no district to name it', surely('贵州省市新华街道'), '贵州省市新华街道'],
   ];
   for (const [why, steps, want] of cases) assert.equal(readAddress(modelRows(steps)), want, why);
   assert.equal(readAddress([]), '');
