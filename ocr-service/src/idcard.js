@@ -198,6 +198,7 @@ function isSubsequence(part, whole) {
 }
 
 const CITIES = [...MUNICIPALITIES, ...Object.values(PREFECTURES).flat()];
+const CITIES_LONGEST_FIRST = CITIES.slice().sort((a, b) => [...b].length - [...a].length);
 
 // Issuing authorities are public security organs: a city or county bureau (…公安局) or one of
 // its branches (…分局), named in Han characters alone (anything else is a stray mark or a piece
@@ -206,6 +207,7 @@ const CITIES = [...MUNICIPALITIES, ...Object.values(PREFECTURES).flat()];
 function cleanAuthority(s) {
   s = s.replace(/[^\p{Script=Han}]/gu, '').replace(/(公安|分)[司周向后]$/, '$1局');
   if (!s.includes('公安局')) s = s.replace(/公安[^局分处厅](?=.)/u, '公安局');
+  if (!s.includes('公安局')) s = withLostBureau(s);
   for (const c of CITIES) {
     const at = s.indexOf(`${c}公安局`);
     if (at > 0 && at <= STRAY_BEFORE_AUTHORITY) return s.slice(at);
@@ -213,6 +215,19 @@ function cleanAuthority(s) {
   return s;
 }
 const STRAY_BEFORE_AUTHORITY = 2;
+
+// A branch's name with the 市公 of its city's bureau lost or misread (武汉安局武昌分局,
+// 武汉开华安局武昌分局): a listed city's name, then at most two characters, then 安局, is that
+// city's bureau.
+function withLostBureau(s) {
+  const m = s.match(/^(.+?)安局(.+分局)$/u);
+  if (!m) return s;
+  for (const city of CITIES_LONGEST_FIRST) {
+    const bare = city.replace(/市$/, '');
+    if (m[1].startsWith(bare) && [...m[1]].length - [...bare].length <= 2) return `${city}公安局${m[2]}`;
+  }
+  return s;
+}
 
 // The issuing authority. A branch (…分局) answers to a city's bureau, so the name before 公安局
 // is then a city's, and the branch is named after one of the city's districts (with or without

@@ -120,6 +120,8 @@ test('签发机关: the city of a branch bureau, and the district it is named af
     ['a district without 区', surely('北京市公安局朝阳分局'), '北京市公安局朝阳分局'],
     ['a branch not named for a district, read surely', surely('上海市公安局水上分局'), '上海市公安局水上分局'],
     ['a city\'s branch misread', surely('乌鲁木齐市公安局夫山分局', { 8: { 夫: 0.6, 天: 0.3 } }), '乌鲁木齐市公安局天山分局'],
+    ['the 市公 of a city\'s bureau lost', surely('武汉安局武昌分局'), '武汉市公安局武昌分局'],
+    ['the 市公 of a city\'s bureau misread', surely('武汉开华安局武昌分局'), '武汉市公安局武昌分局'],
   ];
   for (const [why, steps, want] of cases) assert.equal(readAuthority(modelRows(steps)), want, why);
   assert.equal(readAuthority([]), '');
