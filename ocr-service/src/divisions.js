@@ -99,4 +99,9 @@ const CITY_DISTRICTS = {
   乌鲁木齐市: words('天山区 沙依巴克区 新市区 水磨沟区 头屯河区 达坂城区 米东区 东山区'),
 };
 
-module.exports = { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS, CITY_DISTRICTS };
+// The listed districts (and counties) of a municipality or city, or undefined.
+function districtsOf(city) {
+  return DISTRICTS[city] ?? CITY_DISTRICTS[city];
+}
+
+module.exports = { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS, CITY_DISTRICTS, districtsOf };

@@ -9,7 +9,7 @@ const { FIELDS, PRINTED, CAPTIONS, fitLayout } = require('./layout');
 const { repairId, isValidId, birthOf, sexOf } = require('./idnumber');
 const { ctcLabelScore } = require('./recognize');
 const { readName } = require('./names');
-const { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS, CITY_DISTRICTS } = require('./divisions');
+const { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS, districtsOf } = require('./divisions');
 
 const ETHNIC_GROUPS = [
   '汉', '蒙古', '回', '藏', '维吾尔', '苗', '彝', '壮', '布依', '朝鲜', '满', '侗', '瑶', '白',
@@ -168,7 +168,7 @@ function readAddress(rows) {
   const prefectures = PREFECTURES[province.name] ?? DISTRICTS[province.name];
   const prefecture = prefectures && listedName(items, j, prefectures);
   if (prefecture) { out += prefecture.name; j += prefecture.k; }
-  const districts = prefecture && CITY_DISTRICTS[prefecture.name];
+  const districts = prefecture && districtsOf(prefecture.name);
   const district = districts && listedName(items, j, districts);
   if (district) { out += district.name; j += district.k; }
   const rest = items.slice(j).map((p) => p.c.ch).join('');
@@ -181,7 +181,7 @@ function readAddress(rows) {
 function withLostCity(rest, province) {
   const found = [];
   for (const city of PREFECTURES[province] ?? []) {
-    for (const d of CITY_DISTRICTS[city] ?? []) {
+    for (const d of districtsOf(city) ?? []) {
       const at = rest.indexOf(d);
       if (at >= 0 && isSubsequence(rest.slice(0, at), city)) found.push({ city, at });
     }
@@ -249,7 +249,7 @@ function readAuthority(rows) {
   }
   const city = listedAs(items, s.slice(0, at), '公安局', CITIES);
   const branch = s.slice(at + 3, end);
-  const branches = branch && (DISTRICTS[city] || CITY_DISTRICTS[city]) ? branchNames(city) : null;
+  const branches = branch && districtsOf(city) ? branchNames(city) : null;
   return `${city}公安局${branches ? listedAs(items, branch, '分局', branches) : branch}${s.slice(end)}`;
 }
 
@@ -269,7 +269,7 @@ function listedAs(items, read, after, names) {
 
 // A city's districts as its branch bureaus are named: in full and without 区 (新区).
 function branchNames(city) {
-  const names = (DISTRICTS[city] || CITY_DISTRICTS[city]).flatMap((d) => [d, d.replace(/新?区$/, '')]).filter((n) => [...n].length >= 2);
+  const names = districtsOf(city).flatMap((d) => [d, d.replace(/新?区$/, '')]).filter((n) => [...n].length >= 2);
   return [...new Set(names)].sort((a, b) => [...b].length - [...a].length);
 }
 

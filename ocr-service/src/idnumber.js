@@ -62,13 +62,15 @@ function repairId(positions, now, { birth } = {}) {
   })).filter((p) => /[\dX]/.test(p.ch));
   const read = chars.map((c) => c.ch).join('');
   if (isValidId(read, now)) return { id: read, repaired: false, valid: true };
-  const printed = agreeingWithBirth(read, birth, now);
-  if (printed) return { id: printed, repaired: true, valid: true };
   const lp = (v) => Math.max(LOG_FLOOR, Math.log(Math.max(v, 1e-12)));
   let best = null;
   let second = -Infinity; // score of the best different reading, to tell a clear winner
+  // passing readings that give back the birth date printed beside the number (its 7th to 14th
+  // characters)
+  const printed = new Set();
   const consider = (id, score) => {
     if (!isValidId(id, now)) return;
+    if (birthOf(id) === birth) printed.add(id);
     if (best && id === best.id) { best.score = Math.max(best.score, score); return; }
     if (!best || score > best.score) {
       if (best) second = Math.max(second, best.score);
@@ -125,24 +127,14 @@ function repairId(positions, now, { birth } = {}) {
       consider(read.slice(0, i) + read.slice(i + 1), lp(1 - chars[i].prob));
     }
   }
+  // A character added or dropped that only one reading gives back with the printed birth date is
+  // that reading (where two do, as for a digit lost after the date, the date does not decide).
+  if (chars.length !== 18 && printed.size === 1) return { id: [...printed][0], repaired: true, valid: true };
   // An added or dropped character is only trusted when one reading clearly explains it best.
   if (best && chars.length === 17 && best.score < 0.3) best = null; // no wide character or gap
   if (best && chars.length !== 18 && best.score - second < 0.5) best = null;
   if (best) return { id: best.id, repaired: true, valid: true };
   return { id: read, repaired: false, valid: false };
-}
-
-// The number holds the birth date the card prints beside it (its 7th to 14th characters). A
-// reading one character short or long that gives back that date and passes the check in exactly
-// one way is that number; where two ways do (a digit lost after the date), null.
-function agreeingWithBirth(read, birth, now) {
-  if (!/^\d{8}$/.test(birth ?? '') || (read.length !== 17 && read.length !== 19)) return null;
-  const found = new Set();
-  for (let i = 0; i <= read.length; i++) {
-    const ids = read.length === 17 ? [...'0123456789X'].map((d) => read.slice(0, i) + d + read.slice(i)) : [read.slice(0, i) + read.slice(i + 1)];
-    for (const id of ids) if (id.length === 18 && isValidId(id, now) && birthOf(id) === birth) found.add(id);
-  }
-  return found.size === 1 ? [...found][0] : null;
 }
 
 module.exports = { checkChar, isValidId, repairId, birthOf, sexOf, validDate, normChar };
