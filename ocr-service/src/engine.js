@@ -99,12 +99,31 @@ class Engine {
   // can be scored against it later.
   async recognizeBox(img, box, cropOpts = {}, { measure = false } = {}) {
     const crop = cropLine(img, box, { minWidth: this.recMinWidth, ...cropOpts });
-    const sharpness = measure ? cropSharpness(crop) : undefined;
-    const x = new this.ort.Tensor('float32', crop.data, [1, 3, 48, crop.width]);
-    const out = await this.rec.run({ [this.rec.inputNames[0]]: x });
-    const o = out[this.rec.outputNames[0]];
+    const [out] = await this.runRecognizer([crop]);
+    return this.lineOf(box, crop, out, measure);
+  }
+
+  // One run of the recogniser over crops of a line each, padded with zeros on the right to the
+  // widest (as the model was trained); answers each crop's own steps { probs, T, C }.
+  async runRecognizer(crops) {
+    const width = Math.max(...crops.map((c) => c.width));
+    const data = new Float32Array(crops.length * 3 * 48 * width);
+    crops.forEach((c, i) => {
+      for (let row = 0; row < 3 * 48; row++) data.set(c.data.subarray(row * c.width, (row + 1) * c.width), (i * 3 * 48 + row) * width);
+    });
+    const x = new this.ort.Tensor('float32', data, [crops.length, 3, 48, width]);
+    const o = (await this.rec.run({ [this.rec.inputNames[0]]: x }))[this.rec.outputNames[0]];
     const [, T, C] = o.dims;
-    const dec = ctcDecode(o.data, T, C, this.keys);
+    // a crop's steps are those over its own width: the padding after it reads as nothing
+    return crops.map((c, i) => {
+      const own = Math.min(T, Math.round((T * c.width) / width));
+      return { probs: o.data.subarray(i * T * C, (i * T + own) * C), T: own, C };
+    });
+  }
+
+  lineOf(box, crop, { probs, T, C }, measure) {
+    const sharpness = measure ? cropSharpness(crop) : undefined;
+    const dec = ctcDecode(probs, T, C, this.keys);
     const stepPx = crop.width / T; // tensor pixels per output step
     const scale = crop.bw / crop.cw; // picture pixels per tensor pixel
     for (const c of dec.chars) {
@@ -114,14 +133,19 @@ class Engine {
       c.y = box.cy + box.uy * s;
       c.halfWidth = ((c.t1 - c.t0 + 1) * stepPx * scale) / 2;
     }
-    return { box, text: dec.text, score: dec.score, chars: dec.chars, sharpness, ctc: { steps: keepSteps(o.data, T, C), classOf: this.classOf } };
+    return { box, text: dec.text, score: dec.score, chars: dec.chars, sharpness, ctc: { steps: keepSteps(probs, T, C), classOf: this.classOf } };
   }
 
-  // Lines of the given boxes, one after the other. The boxes in `measure` have their sharpness
-  // measured on the way (see blur.js).
+  // Lines of the given boxes, in their order. Lines of about the same width are recognised in one
+  // run: the runtime keeps both cores busier on a batch than on one short line. The boxes in
+  // `measure` have their sharpness measured on the way (see blur.js).
   async recognizeBoxes(img, boxes, measure = new Set()) {
-    const results = [];
-    for (const box of boxes) results.push(await this.recognizeBox(img, box, {}, { measure: measure.has(box) }));
+    const crops = boxes.map((box) => cropLine(img, box, { minWidth: this.recMinWidth }));
+    const results = new Array(boxes.length);
+    for (const batch of batchesOf(crops.map((c) => c.width))) {
+      const outs = await this.runRecognizer(batch.map((i) => crops[i]));
+      batch.forEach((i, k) => { results[i] = this.lineOf(boxes[i], crops[i], outs[k], measure.has(boxes[i])); });
+    }
     return results.filter((r) => r.text.trim());
   }
 
@@ -216,6 +240,27 @@ const CLS_W = 192; // the direction classifier's input width
 // 40, measure above 0.015.
 const BLUR_LIMIT = 0.01;
 const UPSIDE_LINES = 6;
+const BATCH_LINES = 4; // lines recognised in one run at most
+const BATCH_PADDING = 1.5; // the widest line of a batch against its narrowest, at most
+// Tensor pixels of a batch's lines together (its widest times their number): the runtime's arena
+// keeps the largest run's buffers, so larger batches raise the memory held for good (8 clients:
+// +40 MB at 2400 against +10 MB at 1200) for little more speed.
+const BATCH_WIDTH = 1200;
+
+// Lines to recognise together, as lists of indices into `widths`: narrowest first, a batch taking
+// lines while they pad little (the padding costs its share of the run) and their tensor stays
+// within BATCH_WIDTH.
+function batchesOf(widths) {
+  const order = widths.map((w, i) => i).sort((a, b) => widths[a] - widths[b]);
+  const batches = [];
+  for (const i of order) {
+    const last = batches[batches.length - 1];
+    const fits = last && last.length < BATCH_LINES && widths[i] <= BATCH_PADDING * widths[last[0]] && widths[i] * (last.length + 1) <= BATCH_WIDTH;
+    if (fits) last.push(i);
+    else batches.push([i]);
+  }
+  return batches;
+}
 const IDENTITY_M = [1, 0, 0, 0, 1, 0, 0, 0, 1];
 
 // A text box carried through a perspective mapping: its corners mapped, the smallest rectangle
@@ -244,4 +289,4 @@ function runsUpAndDown(boxes) {
   return upDown > across;
 }
 
-module.exports = { Engine, modelPaths, loadRuntime, runsUpAndDown };
+module.exports = { Engine, modelPaths, loadRuntime, runsUpAndDown, batchesOf };

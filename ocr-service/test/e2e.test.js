@@ -16,9 +16,10 @@ const words = (r) => Object.fromEntries(Object.entries(r.words_result).map(([k, 
 const pick = (o, keys) => Object.fromEntries(keys.map((k) => [k, o[k]]));
 const FRONT_KEYS = ['姓名', '性别', '民族', '出生', '住址', '公民身份号码'];
 
-let svc, token;
+let svc, token, engineP;
 test.before(async () => {
-  svc = await startService({ engine: Engine.load() });
+  engineP = Engine.load();
+  svc = await startService({ engine: engineP });
   const body = `grant_type=client_credentials&client_id=${CLIENT_ID}&client_secret=${CLIENT_SECRET}`;
   token = (await request(svc.port, '/oauth/2.0/token', { body })).json.access_token;
 });
@@ -138,4 +139,19 @@ test('both sides photographed side by side: the side asked for is read', async (
   assert.deepEqual(words(front), pick(truth('front_003.json'), FRONT_KEYS));
   const back = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=back')).json;
   assert.deepEqual(words(back), pick(truth('back_002.json'), ['签发机关', '签发日期', '失效日期']));
+});
+
+test('lines recognised together read as each does alone, their characters in the same places', async () => {
+  const engine = await engineP;
+  for (const name of ['front_003.jpg', 'back_002.jpg']) {
+    const img = await decodePicture(fs.readFileSync(fx(name)));
+    const boxes = await engine.detect(img);
+    const together = await engine.recognizeBoxes(img, boxes);
+    assert.ok(together.length >= 4, `${name}: ${together.length} lines`);
+    for (const line of together) {
+      const alone = await engine.recognizeBox(img, line.box);
+      assert.equal(line.text, alone.text);
+      line.chars.forEach((c, i) => assert.ok(Math.hypot(c.x - alone.chars[i].x, c.y - alone.chars[i].y) < 1, `${name} ${c.ch}`));
+    }
+  }
 });

@@ -3,6 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { ctcDecode, keepSteps, ctcLabelScore, cropLine, loadKeys } = require('../src/recognize');
 const { prepareDet, extractBoxes, detInputSize } = require('../src/detect');
+const { batchesOf } = require('../src/engine');
 
 const KEYS = loadKeys('甲\n乙\n丙\n');
 
@@ -128,4 +129,19 @@ test('CTC label score: kept steps; a character the model cannot name takes a sha
   assert.ok(Math.abs(score(['丙']) - (1e-5 + 2 * 1e-5 * 0.1)) < 1e-8, String(score(['丙'])));
   // 丁 is not in the list: the share of the non-blank mass of step 1 (0.9)
   assert.ok(Math.abs(score(['丁'], 0.01) - 0.01 * 0.9) < 1e-6);
+});
+
+test('lines are batched narrowest first, while they pad little and their tensor stays small', () => {
+  const cases = [
+    [[], []],
+    [[200], [[0]]],
+    // similar widths together, at most four a batch
+    [[400, 160, 200, 600, 180, 420], [[1, 4, 2], [0, 5], [3]]],
+    [[100, 100, 100, 100, 100], [[0, 1, 2, 3], [4]]],
+    // three lines of 500 would make a tensor of 1500
+    [[500, 500, 500], [[0, 1], [2]]],
+    // a line half again as wide as the batch's narrowest starts a new one
+    [[100, 151, 150], [[0, 2], [1]]],
+  ];
+  for (const [widths, want] of cases) assert.deepEqual(batchesOf(widths), want, JSON.stringify(widths));
 });
