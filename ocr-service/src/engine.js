@@ -243,8 +243,9 @@ const UPSIDE_LINES = 6;
 const BATCH_LINES = 4; // lines recognised in one run at most
 const BATCH_PADDING = 1.5; // the widest line of a batch against its narrowest, at most
 // Tensor pixels of a batch's lines together (its widest times their number): the runtime's arena
-// keeps the largest run's buffers, so larger batches raise the memory held for good (8 clients:
-// +40 MB at 2400 against +10 MB at 1200) for little more speed.
+// keeps the largest run's buffers, so larger batches raise the memory held for good (at 2400 the
+// peak under 8 clients rose by some 40 MB, at 1200 it stays within run-to-run noise) for little
+// more speed.
 const BATCH_WIDTH = 1200;
 
 // Lines to recognise together, as lists of indices into `widths`: narrowest first, a batch taking
