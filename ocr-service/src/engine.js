@@ -107,11 +107,7 @@ class Engine {
   // widest (as the model was trained); answers each crop's own steps { probs, T, C }.
   async runRecognizer(crops) {
     const width = Math.max(...crops.map((c) => c.width));
-    const data = new Float32Array(crops.length * 3 * 48 * width);
-    crops.forEach((c, i) => {
-      for (let row = 0; row < 3 * 48; row++) data.set(c.data.subarray(row * c.width, (row + 1) * c.width), (i * 3 * 48 + row) * width);
-    });
-    const x = new this.ort.Tensor('float32', data, [crops.length, 3, 48, width]);
+    const x = new this.ort.Tensor('float32', stackCrops(crops, width), [crops.length, 3, 48, width]);
     const o = (await this.rec.run({ [this.rec.inputNames[0]]: x }))[this.rec.outputNames[0]];
     const [, T, C] = o.dims;
     // a crop's steps are those over its own width: the padding after it reads as nothing
@@ -170,9 +166,7 @@ class Engine {
   async turnedLines(img, lines) {
     if (lines.length === 0) return 0;
     const crops = lines.map((b) => cropLine(img, b, { minWidth: CLS_W, maxWidth: CLS_W }));
-    const data = new Float32Array(crops.length * 3 * 48 * CLS_W);
-    crops.forEach((c, i) => data.set(c.data, i * 3 * 48 * CLS_W));
-    const x = new this.ort.Tensor('float32', data, [crops.length, 3, 48, CLS_W]);
+    const x = new this.ort.Tensor('float32', stackCrops(crops, CLS_W), [crops.length, 3, 48, CLS_W]);
     const out = (await this.cls.run({ [this.cls.inputNames[0]]: x }))[this.cls.outputNames[0]].data;
     let turned = 0;
     for (let i = 0; i < crops.length; i++) turned += out[i * 2 + 1] > out[i * 2] ? 1 : 0;
@@ -232,6 +226,16 @@ class Engine {
     const imageStatus = sharpness !== null && sharpness < this.blurLimit ? 'blurred' : 'normal';
     return { lines, direction: directionOf(work.m), imageStatus, sharpness, picture: work.img };
   }
+}
+
+// Line crops (see cropLine) one after the other as a batch `width` wide, each padded with zeros on
+// the right.
+function stackCrops(crops, width) {
+  const data = new Float32Array(crops.length * 3 * 48 * width);
+  crops.forEach((c, i) => {
+    for (let row = 0; row < 3 * 48; row++) data.set(c.data.subarray(row * c.width, (row + 1) * c.width), (i * 3 * 48 + row) * width);
+  });
+  return data;
 }
 
 const CLS_W = 192; // the direction classifier's input width
