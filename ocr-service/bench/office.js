@@ -23,8 +23,15 @@ function option(name, fallback) {
 
 function pictures() {
   const dir = fs.existsSync(CARDS) ? CARDS : path.join(__dirname, '..', 'test', 'fixtures');
-  return fs.readdirSync(dir).filter((f) => /^(front|back)_\d+\.jpg$/.test(f)).sort().slice(0, 16)
-    .map((f) => ({ side: f.startsWith('front') ? 'front' : 'back', b64: encodeURIComponent(fs.readFileSync(path.join(dir, f)).toString('base64')) }));
+  return fs
+    .readdirSync(dir)
+    .filter((f) => /^(front|back)_\d+\.jpg$/.test(f))
+    .sort()
+    .slice(0, 16)
+    .map((f) => ({
+      side: f.startsWith('front') ? 'front' : 'back',
+      b64: encodeURIComponent(fs.readFileSync(path.join(dir, f)).toString('base64')),
+    }));
 }
 
 const DESKS = Array.from({ length: CLIENTS }, (_, i) => `desk${i + 1}`);
@@ -33,7 +40,9 @@ async function tokensOf(site) {
   const tokens = [];
   for (const name of DESKS) {
     const d = site.desks[name];
-    const r = await site.request('/oauth/2.0/token', { body: `grant_type=client_credentials&client_id=${d.clientId}&client_secret=${d.secret}` });
+    const r = await site.request('/oauth/2.0/token', {
+      body: `grant_type=client_credentials&client_id=${d.clientId}&client_secret=${d.secret}`,
+    });
     if (r.status !== 200) throw new Error(`no token: ${r.body}`);
     tokens.push(r.json.access_token);
   }
@@ -44,7 +53,10 @@ async function tokensOf(site) {
 function cpuSeconds(site) {
   const tick = 100; // USER_HZ on Linux
   return site.instances.reduce((sum, inst) => {
-    const fields = fs.readFileSync(`/proc/${inst.child.pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
+    const fields = fs
+      .readFileSync(`/proc/${inst.child.pid}/stat`, 'utf8')
+      .replace(/^.*\) /, '')
+      .split(' ');
     return sum + (Number(fields[11]) + Number(fields[12])) / tick;
   }, 0);
 }
@@ -55,18 +67,27 @@ async function run(site, tokens, pics, count) {
   const times = [];
   const cpu0 = cpuSeconds(site);
   const t0 = process.hrtime.bigint();
-  await Promise.all(tokens.map(async (token, c) => {
-    for (let i = 0; i < count; i++) {
-      const pic = pics[(c * count + i) % pics.length];
-      const s = process.hrtime.bigint();
-      const r = await site.request(`/rest/2.0/ocr/v1/idcard?access_token=${token}`, { body: `id_card_side=${pic.side}&image=${pic.b64}` });
-      if (r.status !== 200 || !r.json || r.json.error_code) throw new Error(`failed: ${r.status} ${r.body.slice(0, 200)}`);
-      times.push(Number(process.hrtime.bigint() - s) / 1e9);
-    }
-  }));
+  await Promise.all(
+    tokens.map(async (token, c) => {
+      for (let i = 0; i < count; i++) {
+        const pic = pics[(c * count + i) % pics.length];
+        const s = process.hrtime.bigint();
+        const r = await site.request(`/rest/2.0/ocr/v1/idcard?access_token=${token}`, {
+          body: `id_card_side=${pic.side}&image=${pic.b64}`,
+        });
+        if (r.status !== 200 || !r.json || r.json.error_code)
+          throw new Error(`failed: ${r.status} ${r.body.slice(0, 200)}`);
+        times.push(Number(process.hrtime.bigint() - s) / 1e9);
+      }
+    }),
+  );
   const seconds = Number(process.hrtime.bigint() - t0) / 1e9;
   times.sort((a, b) => a - b);
-  return { rate: times.length / seconds, median: times[Math.floor(times.length / 2)], cpu: (cpuSeconds(site) - cpu0) / times.length };
+  return {
+    rate: times.length / seconds,
+    median: times[Math.floor(times.length / 2)],
+    cpu: (cpuSeconds(site) - cpu0) / times.length,
+  };
 }
 
 async function main() {
@@ -80,7 +101,9 @@ async function main() {
     { name: `1 instance, ${cores} cores`, instances: 1, cpus: [] },
   ];
   const results = new Map(configs.map((c) => [c.name, []]));
-  console.log(`${CLIENTS} clients x ${count} cards each, ${rounds} rounds, ${cores} cores, load ${os.loadavg()[0].toFixed(1)} before`);
+  console.log(
+    `${CLIENTS} clients x ${count} cards each, ${rounds} rounds, ${cores} cores, load ${os.loadavg()[0].toFixed(1)} before`,
+  );
   for (let r = 0; r < rounds; r++) {
     for (const c of configs) {
       const site = await startSite({ instances: c.instances, cpus: c.cpus, desks: DESKS });
@@ -89,8 +112,10 @@ async function main() {
         await run(site, tokens.slice(0, 2 * c.instances), pics, 1); // warm every instance
         const res = await run(site, tokens, pics, count);
         results.get(c.name).push(res);
-        console.log(`round ${r + 1}  ${c.name.padEnd(26)} ${res.rate.toFixed(2)} requests/s, median ${res.median.toFixed(2)} s, `
-          + `${res.cpu.toFixed(2)} CPU s a card, ${(res.rate * res.cpu).toFixed(2)} cores obtained`);
+        console.log(
+          `round ${r + 1}  ${c.name.padEnd(26)} ${res.rate.toFixed(2)} requests/s, median ${res.median.toFixed(2)} s, ` +
+            `${res.cpu.toFixed(2)} CPU s a card, ${(res.rate * res.cpu).toFixed(2)} cores obtained`,
+        );
       } finally {
         await site.stop();
       }
@@ -99,7 +124,11 @@ async function main() {
   const mean = (name) => results.get(name).reduce((s, x) => s + x.rate, 0) / rounds;
   const base = mean(configs[0].name);
   console.log(`\nmean over rounds (ratio to 1 instance on 1 core), load ${os.loadavg()[0].toFixed(1)} after:`);
-  for (const c of configs) console.log(`  ${c.name.padEnd(26)} ${mean(c.name).toFixed(2)} requests/s  ${(mean(c.name) / base).toFixed(2)}x`);
+  for (const c of configs)
+    console.log(`  ${c.name.padEnd(26)} ${mean(c.name).toFixed(2)} requests/s  ${(mean(c.name) / base).toFixed(2)}x`);
 }
 
-main().catch((e) => { console.error(e); process.exitCode = 1; });
+main().catch((e) => {
+  console.error(e);
+  process.exitCode = 1;
+});

@@ -12,7 +12,16 @@ const { OcrError } = require('./errors');
 
 // The cloud's image_status values. The recogniser may hint any of them; this module itself tells
 // normal, reversed_side (the other side of the card was sent) and non_idcard (no card).
-const IMAGE_STATUS = new Set(['normal', 'reversed_side', 'non_idcard', 'blurred', 'other_type_card', 'over_exposure', 'over_dark', 'unknown']);
+const IMAGE_STATUS = new Set([
+  'normal',
+  'reversed_side',
+  'non_idcard',
+  'blurred',
+  'other_type_card',
+  'over_exposure',
+  'over_dark',
+  'unknown',
+]);
 
 // Words only an identity card prints. Seen in a picture where no card can be placed, they tell a
 // card cut off or too damaged to read: the case the cloud refuses with 216633.
@@ -66,7 +75,11 @@ function splitValidity(items) {
   let digits = 0;
   const eighth = items.findIndex((p) => /\d/.test(p.c.ch) && ++digits === 8);
   if (eighth >= 0 && eighth + 1 < items.length) {
-    return { issue: items.slice(0, eighth + 1), expiry: items.slice(eighth + 1), x: (items[eighth].px + items[eighth + 1].px) / 2 };
+    return {
+      issue: items.slice(0, eighth + 1),
+      expiry: items.slice(eighth + 1),
+      x: (items[eighth].px + items[eighth + 1].px) / 2,
+    };
   }
   return { issue: items, expiry: [], x: VALIDITY_DASH_X };
 }
@@ -84,8 +97,16 @@ function answeredFields(card) {
     const r = FIELDS.back['有效期限'];
     const split = splitValidity(card.rows['有效期限'].flatMap((rw) => rw.items));
     const x = Math.min(r.x1 - 1, Math.max(r.x0 + 1, split.x));
-    out['签发日期'] = { words: card.fields['签发日期'], chars: charsOf(split.issue), location: regionLocation(card.fit, { ...r, x1: x }) };
-    out['失效日期'] = { words: card.fields['失效日期'], chars: charsOf(split.expiry), location: regionLocation(card.fit, { ...r, x0: x }) };
+    out['签发日期'] = {
+      words: card.fields['签发日期'],
+      chars: charsOf(split.issue),
+      location: regionLocation(card.fit, { ...r, x1: x }),
+    };
+    out['失效日期'] = {
+      words: card.fields['失效日期'],
+      chars: charsOf(split.expiry),
+      location: regionLocation(card.fit, { ...r, x0: x }),
+    };
   }
   return out;
 }
@@ -155,10 +176,19 @@ function idcardAnswer(recognition, side, opts) {
 // The general text answer (without log_id): one entry per line in reading order.
 function generalAnswer(recognition, opts) {
   const { items } = generalLines(recognition.lines);
-  const words_result = items.map((it) => (opts.probability ? { words: it.text, probability: probabilityOf(it.chars) } : { words: it.text }));
+  const words_result = items.map((it) =>
+    opts.probability ? { words: it.text, probability: probabilityOf(it.chars) } : { words: it.text },
+  );
   return withAsked({ words_result_num: words_result.length, words_result }, recognition, opts);
 }
 
 module.exports = {
-  answerOptions, recognitionOf, idcardAnswer, generalAnswer, idNumberType, probabilityOf, splitValidity, IMAGE_STATUS,
+  answerOptions,
+  recognitionOf,
+  idcardAnswer,
+  generalAnswer,
+  idNumberType,
+  probabilityOf,
+  splitValidity,
+  IMAGE_STATUS,
 };

@@ -16,7 +16,9 @@ function lineSharpness(img, box) {
 
 // The sharpness of a line already cut out for the recogniser (see cropLine).
 function cropSharpness(crop) {
-  const W = crop.width, w = crop.cw, plane = REC_H * W;
+  const W = crop.width,
+    w = crop.cw,
+    plane = REC_H * W;
   const g = new Float32Array(REC_H * w);
   for (let y = 0; y < REC_H; y++) {
     for (let x = 0; x < w; x++) {
@@ -34,13 +36,23 @@ function cropSharpness(crop) {
   // each way apart, along, across and on both diagonals: motion blur smears one way and leaves
   // the others sharp, and a hand shakes obliquely as often as not (a diagonal's neighbours are
   // √2 pixels away, so its second difference counts a half)
-  let along = 0, across = 0, down = 0, up = 0, n = 0;
+  let along = 0,
+    across = 0,
+    down = 0,
+    up = 0,
+    n = 0;
   for (let y = 1; y < REC_H - 1; y++) {
     for (let x = 1; x < w - 1; x++) {
       const i = y * w + x;
-      const a = 2 * g[i] - g[i - 1] - g[i + 1], c = 2 * g[i] - g[i - w] - g[i + w];
-      const d = (2 * g[i] - g[i - w - 1] - g[i + w + 1]) / 2, u = (2 * g[i] - g[i - w + 1] - g[i + w - 1]) / 2;
-      along += a * a; across += c * c; down += d * d; up += u * u; n++;
+      const a = 2 * g[i] - g[i - 1] - g[i + 1],
+        c = 2 * g[i] - g[i - w] - g[i + w];
+      const d = (2 * g[i] - g[i - w - 1] - g[i + w + 1]) / 2,
+        u = (2 * g[i] - g[i - w + 1] - g[i + w - 1]) / 2;
+      along += a * a;
+      across += c * c;
+      down += d * d;
+      up += u * u;
+      n++;
     }
   }
   return variance > 1e-6 && n ? Math.min(along, across, down, up) / n / variance : 0;
@@ -58,9 +70,11 @@ function localMean(g, w, h, r) {
   }
   const m = new Float32Array(w * h);
   for (let y = 0; y < h; y++) {
-    const y0 = Math.max(0, y - r), y1 = Math.min(h, y + r + 1);
+    const y0 = Math.max(0, y - r),
+      y1 = Math.min(h, y + r + 1);
     for (let x = 0; x < w; x++) {
-      const x0 = Math.max(0, x - r), x1 = Math.min(w, x + r + 1);
+      const x0 = Math.max(0, x - r),
+        x1 = Math.min(w, x + r + 1);
       const s = I[y1 * (w + 1) + x1] - I[y0 * (w + 1) + x1] - I[y1 * (w + 1) + x0] + I[y0 * (w + 1) + x0];
       m[y * w + x] = s / ((y1 - y0) * (x1 - x0));
     }
@@ -91,7 +105,12 @@ function smooth(g, w, h) {
 
 // The boxes whose lines are measured: the longest.
 function measuredBoxes(boxes) {
-  return new Set(boxes.filter((b) => b.w > 2 * b.h).sort((a, b) => b.w - a.w).slice(0, LINES));
+  return new Set(
+    boxes
+      .filter((b) => b.w > 2 * b.h)
+      .sort((a, b) => b.w - a.w)
+      .slice(0, LINES),
+  );
 }
 
 // The median of the measured lines' sharpness, or null when no line was measured.

@@ -30,7 +30,10 @@ function decodeBmp(buf) {
   const { dibSize, width, height, topDown } = hdr;
   if (width <= 0 || height <= 0) throw new Error('BMP without pixels');
   const dataOffset = buf.readUInt32LE(10);
-  let bpp, compression = 0, paletteEntries = 0, paletteEntrySize = 4;
+  let bpp,
+    compression = 0,
+    paletteEntries = 0,
+    paletteEntrySize = 4;
   if (dibSize === 12) {
     bpp = buf.readUInt16LE(24);
     paletteEntrySize = 3;
@@ -52,7 +55,7 @@ function decodeBmp(buf) {
 
   let palette = null;
   if (bpp <= 8) {
-    const n = paletteEntries || (1 << bpp);
+    const n = paletteEntries || 1 << bpp;
     const start = 14 + dibSize;
     if (start + n * paletteEntrySize > buf.length) throw new Error('truncated BMP palette');
     palette = new Uint8Array(n * 3);
@@ -72,8 +75,8 @@ function decodeBmp(buf) {
   const chan = (v, i) => {
     const { shift, bits } = ms[i];
     if (!bits) return 0;
-    const x = (v >>> shift) & ((2 ** bits) - 1);
-    return Math.round((x * 255) / ((2 ** bits) - 1));
+    const x = (v >>> shift) & (2 ** bits - 1);
+    return Math.round((x * 255) / (2 ** bits - 1));
   };
   for (let y = 0; y < height; y++) {
     const row = dataOffset + (topDown ? y : height - 1 - y) * stride;
@@ -81,25 +84,35 @@ function decodeBmp(buf) {
     for (let x = 0; x < width; x++, o += 3) {
       if (bpp === 24) {
         const p = row + x * 3;
-        out[o] = buf[p + 2]; out[o + 1] = buf[p + 1]; out[o + 2] = buf[p];
+        out[o] = buf[p + 2];
+        out[o + 1] = buf[p + 1];
+        out[o + 2] = buf[p];
       } else if (bpp === 32) {
         const p = row + x * 4;
         if (ms) {
           const v = buf.readUInt32LE(p);
-          out[o] = chan(v, 0); out[o + 1] = chan(v, 1); out[o + 2] = chan(v, 2);
+          out[o] = chan(v, 0);
+          out[o + 1] = chan(v, 1);
+          out[o + 2] = chan(v, 2);
         } else {
-          out[o] = buf[p + 2]; out[o + 1] = buf[p + 1]; out[o + 2] = buf[p];
+          out[o] = buf[p + 2];
+          out[o + 1] = buf[p + 1];
+          out[o + 2] = buf[p];
         }
       } else if (bpp === 16) {
         const v = buf.readUInt16LE(row + x * 2);
-        out[o] = chan(v, 0); out[o + 1] = chan(v, 1); out[o + 2] = chan(v, 2);
+        out[o] = chan(v, 0);
+        out[o + 1] = chan(v, 1);
+        out[o + 2] = chan(v, 2);
       } else {
         const perByte = 8 / bpp;
         const byte = buf[row + Math.floor(x / perByte)];
         const shift = 8 - bpp * ((x % perByte) + 1);
         const idx = (byte >> shift) & ((1 << bpp) - 1);
         if (idx * 3 + 2 >= palette.length) throw new Error('BMP palette index out of range');
-        out[o] = palette[idx * 3]; out[o + 1] = palette[idx * 3 + 1]; out[o + 2] = palette[idx * 3 + 2];
+        out[o] = palette[idx * 3];
+        out[o + 1] = palette[idx * 3 + 1];
+        out[o + 2] = palette[idx * 3 + 2];
       }
     }
   }

@@ -19,14 +19,27 @@ const mapPoint = (m, [x, y]) => {
 
 function invert3(m) {
   const [a, b, c, d, e, f, g, h, i] = m;
-  const A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+  const A = e * i - f * h,
+    B = -(d * i - f * g),
+    C = d * h - e * g;
   const det = a * A + b * B + c * C;
-  return [A, -(b * i - c * h), b * f - c * e, B, a * i - c * g, -(a * f - c * d), C, -(a * h - b * g), a * e - b * d].map((v) => v / det);
+  return [
+    A,
+    -(b * i - c * h),
+    b * f - c * e,
+    B,
+    a * i - c * g,
+    -(a * f - c * d),
+    C,
+    -(a * h - b * g),
+    a * e - b * d,
+  ].map((v) => v / det);
 }
 
 function multiply3(p, q) {
   const r = new Array(9);
-  for (let i = 0; i < 3; i++) for (let j = 0; j < 3; j++) r[i * 3 + j] = p[i * 3] * q[j] + p[i * 3 + 1] * q[3 + j] + p[i * 3 + 2] * q[6 + j];
+  for (let i = 0; i < 3; i++)
+    for (let j = 0; j < 3; j++) r[i * 3 + j] = p[i * 3] * q[j] + p[i * 3 + 1] * q[3 + j] + p[i * 3 + 2] * q[6 + j];
   return r;
 }
 
@@ -35,12 +48,17 @@ const IDENTITY = [1, 0, 0, 0, 1, 0, 0, 0, 1];
 const dist = (p, q) => Math.hypot(p[0] - q[0], p[1] - q[1]);
 
 // The area of a polygon, positive when its corners run clockwise on screen (y downwards).
-const signedArea = (q) => q.reduce((s, p, i) => { const n = q[(i + 1) % q.length]; return s + p[0] * n[1] - n[0] * p[1]; }, 0) / 2;
+const signedArea = (q) =>
+  q.reduce((s, p, i) => {
+    const n = q[(i + 1) % q.length];
+    return s + p[0] * n[1] - n[0] * p[1];
+  }, 0) / 2;
 
 function insideConvex(quad, [x, y]) {
   let sign = 0;
   for (let i = 0; i < 4; i++) {
-    const [x0, y0] = quad[i], [x1, y1] = quad[(i + 1) % 4];
+    const [x0, y0] = quad[i],
+      [x1, y1] = quad[(i + 1) % 4];
     const c = (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0);
     if (c !== 0) {
       if (sign === 0) sign = Math.sign(c);
@@ -53,8 +71,10 @@ function insideConvex(quad, [x, y]) {
 // Corner angles of a quadrilateral, in degrees.
 function cornerAngles(q) {
   return q.map((p, i) => {
-    const a = q[(i + 3) % 4], b = q[(i + 1) % 4];
-    const v1 = [a[0] - p[0], a[1] - p[1]], v2 = [b[0] - p[0], b[1] - p[1]];
+    const a = q[(i + 3) % 4],
+      b = q[(i + 1) % 4];
+    const v1 = [a[0] - p[0], a[1] - p[1]],
+      v2 = [b[0] - p[0], b[1] - p[1]];
     const cos = (v1[0] * v2[0] + v1[1] * v2[1]) / (Math.hypot(...v1) * Math.hypot(...v2));
     return (Math.acos(Math.max(-1, Math.min(1, cos))) * 180) / Math.PI;
   });
@@ -76,7 +96,8 @@ function orderCorners(q) {
   if (signedArea(q) < 0) q = [q[0], q[3], q[2], q[1]];
   if (dist(q[0], q[1]) + dist(q[2], q[3]) < dist(q[1], q[2]) + dist(q[3], q[0])) q = [q[1], q[2], q[3], q[0]];
   const mid = (a, b) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
-  const m01 = mid(q[0], q[1]), m23 = mid(q[2], q[3]);
+  const m01 = mid(q[0], q[1]),
+    m23 = mid(q[2], q[3]);
   const horizontal = Math.abs(m01[1] - m23[1]) >= Math.abs(m01[0] - m23[0]);
   const firstIsBetter = horizontal ? m01[1] <= m23[1] : m01[0] <= m23[0];
   return firstIsBetter ? q : [q[2], q[3], q[0], q[1]];
@@ -90,11 +111,22 @@ function matFromPicture(cv, img, track) {
 
 // The straight line through points, by total least squares: { p: a point, d: unit direction }.
 function fitLine(pts) {
-  let mx = 0, my = 0;
-  for (const [x, y] of pts) { mx += x; my += y; }
-  mx /= pts.length; my /= pts.length;
-  let sxx = 0, sxy = 0, syy = 0;
-  for (const [x, y] of pts) { sxx += (x - mx) ** 2; sxy += (x - mx) * (y - my); syy += (y - my) ** 2; }
+  let mx = 0,
+    my = 0;
+  for (const [x, y] of pts) {
+    mx += x;
+    my += y;
+  }
+  mx /= pts.length;
+  my /= pts.length;
+  let sxx = 0,
+    sxy = 0,
+    syy = 0;
+  for (const [x, y] of pts) {
+    sxx += (x - mx) ** 2;
+    sxy += (x - mx) * (y - my);
+    syy += (y - my) ** 2;
+  }
   const angle = Math.atan2(2 * sxy, sxx - syy) / 2;
   return { p: [mx, my], d: [Math.cos(angle), Math.sin(angle)] };
 }
@@ -112,10 +144,13 @@ function intersect(a, b) {
 function refineCorners(rough, flat) {
   const lines = rough.map((a, j) => {
     const b = rough[(j + 1) % 4];
-    const dx = b[0] - a[0], dy = b[1] - a[1], len = Math.hypot(dx, dy);
+    const dx = b[0] - a[0],
+      dy = b[1] - a[1],
+      len = Math.hypot(dx, dy);
     const pts = [];
     for (let i = 0; i < flat.length; i += 2) {
-      const px = flat[i] - a[0], py = flat[i + 1] - a[1];
+      const px = flat[i] - a[0],
+        py = flat[i + 1] - a[1];
       const t = (px * dx + py * dy) / (len * len);
       const off = Math.abs(px * dy - py * dx) / len;
       if (t > 0.15 && t < 0.85 && off < 3) pts.push([flat[i], flat[i + 1]]);
@@ -123,7 +158,8 @@ function refineCorners(rough, flat) {
     return pts.length >= Math.max(8, len * 0.2) ? fitLine(pts) : null;
   });
   return rough.map((corner, j) => {
-    const before = lines[(j + 3) % 4], after = lines[j];
+    const before = lines[(j + 3) % 4],
+      after = lines[j];
     const p = before && after ? intersect(before, after) : null;
     // a meeting point far from the rough corner means a side was fitted to something else
     return p && Math.hypot(p[0] - corner[0], p[1] - corner[1]) < 12 ? p : corner;
@@ -212,13 +248,24 @@ function lineAngle(a, b) {
 // direction of the text inside it, the outline is not the card's edge (something lying against
 // the card, or its shadow, bent it).
 function followsText(o, inside) {
-  const dirs = inside.map(lineOf).filter(Boolean).sort((x, y) => x.a - y.a);
+  const dirs = inside
+    .map(lineOf)
+    .filter(Boolean)
+    .sort((x, y) => x.a - y.a);
   if (dirs.length < 2) return false;
   // the direction of most of the text, by length
   const half = dirs.reduce((sum, d) => sum + d.w, 0) / 2;
-  let acc = 0, text = dirs[0].a;
-  for (const d of dirs) { acc += d.w; if (acc >= half) { text = d.a; break; } }
-  const top = angleOf(o[0], o[1]), bottom = angleOf(o[3], o[2]);
+  let acc = 0,
+    text = dirs[0].a;
+  for (const d of dirs) {
+    acc += d.w;
+    if (acc >= half) {
+      text = d.a;
+      break;
+    }
+  }
+  const top = angleOf(o[0], o[1]),
+    bottom = angleOf(o[3], o[2]);
   return lineAngle(top, text) < TEXT_SLACK && lineAngle(bottom, text) < TEXT_SLACK;
 }
 // degrees between a long side and the text: a camera tilted ~30 degrees turns the far and near
@@ -271,7 +318,13 @@ function cardsAmong(quads, boxes) {
   for (let inner = best; inner;) {
     inner = null;
     for (const f of found) {
-      if (f.area < NESTED_AREA * best.area && f.lines >= CARD_LINES && f.q.every((p) => insideConvex(best.q, p)) && better(f, inner)) inner = f;
+      if (
+        f.area < NESTED_AREA * best.area &&
+        f.lines >= CARD_LINES &&
+        f.q.every((p) => insideConvex(best.q, p)) &&
+        better(f, inner)
+      )
+        inner = f;
     }
     if (inner) best = inner;
   }
@@ -292,7 +345,9 @@ const CARD_LINES = 4; // printed lines on either side of the card, at the fewest
 // that corner slanting. Lines count by their length: the direction of a short box (a caption of
 // four characters) is known to a few degrees only.
 function linesLevel(boxes) {
-  const lines = boxes.filter((b) => b.w > 2 * b.h).map((b) => ({ slant: Math.abs((Math.atan2(b.uy, b.ux) * 180) / Math.PI), w: b.w }));
+  const lines = boxes
+    .filter((b) => b.w > 2 * b.h)
+    .map((b) => ({ slant: Math.abs((Math.atan2(b.uy, b.ux) * 180) / Math.PI), w: b.w }));
   if (lines.length < 3) return false;
   lines.sort((a, b) => a.slant - b.slant);
   const total = lines.reduce((s, l) => s + l.w, 0);
@@ -327,8 +382,14 @@ function flattenCard(cv, img, quad) {
   const cardW = Math.round(Math.max(720, Math.min(960, long)));
   const cardH = Math.round(cardW / CARD_RATIO);
   const mx = cardW * MARGIN;
-  const width = Math.round(cardW + 2 * mx), height = Math.round(cardH + 2 * mx);
-  const dst = [[mx, mx], [mx + cardW, mx], [mx + cardW, mx + cardH], [mx, mx + cardH]];
+  const width = Math.round(cardW + 2 * mx),
+    height = Math.round(cardH + 2 * mx);
+  const dst = [
+    [mx, mx],
+    [mx + cardW, mx],
+    [mx + cardW, mx + cardH],
+    [mx, mx + cardH],
+  ];
   const m = withMats((track) => {
     const s = track(cv.matFromArray(4, 1, cv.CV_32FC2, quad.flat()));
     const d = track(cv.matFromArray(4, 1, cv.CV_32FC2, dst.flat()));
@@ -341,7 +402,8 @@ function flattenCard(cv, img, quad) {
 // The picture turned clockwise by `quarters` quarter turns: { img, m } as flattenCard answers.
 function turnPicture(cv, img, quarters) {
   const q = ((quarters % 4) + 4) % 4;
-  const W = img.width, H = img.height;
+  const W = img.width,
+    H = img.height;
   const ms = [IDENTITY, [0, -1, H, 1, 0, 0, 0, 0, 1], [-1, 0, W, 0, -1, H, 0, 0, 1], [0, 1, 0, -1, 0, W, 0, 0, 1]];
   if (q === 0) return { img, m: IDENTITY };
   const codes = [null, cv.ROTATE_90_CLOCKWISE, cv.ROTATE_180, cv.ROTATE_90_COUNTERCLOCKWISE];
@@ -360,7 +422,8 @@ function turnPicture(cv, img, quarters) {
 // 0 upright, 1 turned 90 degrees counter-clockwise, 2 turned 180, 3 turned 90 clockwise.
 function directionOf(m) {
   const inv = invert3(m);
-  const a = mapPoint(inv, [0, 0]), b = mapPoint(inv, [100, 0]);
+  const a = mapPoint(inv, [0, 0]),
+    b = mapPoint(inv, [100, 0]);
   const angle = (Math.atan2(b[1] - a[1], b[0] - a[0]) * 180) / Math.PI; // the card's x axis on screen
   if (angle > -45 && angle <= 45) return 0;
   if (angle > -135 && angle <= -45) return 1; // points up: the content turned counter-clockwise
@@ -369,5 +432,16 @@ function directionOf(m) {
 }
 
 module.exports = {
-  findCardQuads, flattenCard, linesLevel, turnPicture, directionOf, orderCorners, cardLike, mapPoint, invert3, multiply3, IDENTITY, CARD_RATIO,
+  findCardQuads,
+  flattenCard,
+  linesLevel,
+  turnPicture,
+  directionOf,
+  orderCorners,
+  cardLike,
+  mapPoint,
+  invert3,
+  multiply3,
+  IDENTITY,
+  CARD_RATIO,
 };

@@ -10,7 +10,10 @@ function loadCv() {
   if (!ready) {
     ready = new Promise((resolve) => {
       const cv = require('@techstark/opencv-js');
-      const done = () => { delete cv.then; resolve(cv); };
+      const done = () => {
+        delete cv.then;
+        resolve(cv);
+      };
       if (cv.Mat) done();
       else cv.onRuntimeInitialized = done;
     });
@@ -22,7 +25,10 @@ function loadCv() {
 // finishes.
 function withMats(fn) {
   const mats = [];
-  const track = (m) => { mats.push(m); return m; };
+  const track = (m) => {
+    mats.push(m);
+    return m;
+  };
   try {
     return fn(track);
   } finally {

@@ -41,10 +41,19 @@ function sniff(buf) {
 function jpegSize(buf) {
   let i = 2;
   while (i + 4 <= buf.length) {
-    if (buf[i] !== 0xff) { i++; continue; }
+    if (buf[i] !== 0xff) {
+      i++;
+      continue;
+    }
     const m = buf[i + 1];
-    if (m === 0xff) { i++; continue; }
-    if (m === 0xd8 || m === 0x01 || (m >= 0xd0 && m <= 0xd7)) { i += 2; continue; }
+    if (m === 0xff) {
+      i++;
+      continue;
+    }
+    if (m === 0xd8 || m === 0x01 || (m >= 0xd0 && m <= 0xd7)) {
+      i += 2;
+      continue;
+    }
     if (m === 0xd9 || m === 0xda) return null;
     const len = buf.readUInt16BE(i + 2);
     const isSof = m >= 0xc0 && m <= 0xcf && m !== 0xc4 && m !== 0xc8 && m !== 0xcc;
@@ -122,7 +131,12 @@ async function decodePicture(buf, { least = WORK_SIDE } = {}) {
   // the EXIF turn may swap the sides; a picture made smaller keeps its shape
   const scale = side / Math.max(width, height);
   const fits = (w, h) => Math.abs(img.width - w * scale) <= 1 && Math.abs(img.height - h * scale) <= 1;
-  if (!(fits(width, height) || fits(height, width)) || img.channels !== 3 || img.data.length < img.width * img.height * 3) throw new OcrError(216201);
+  if (
+    !(fits(width, height) || fits(height, width)) ||
+    img.channels !== 3 ||
+    img.data.length < img.width * img.height * 3
+  )
+    throw new OcrError(216201);
   return { width: img.width, height: img.height, data: img.data, scale };
 }
 

@@ -34,8 +34,12 @@ async function secretMatches(secret, stored) {
   if (!m || typeof secret !== 'string') return false;
   const [, N, r, p, salt, hash] = m;
   const want = Buffer.from(hash, 'base64url');
-  const got = await scrypt(secret, Buffer.from(salt, 'base64url'), want.length,
-    { N: Number(N), r: Number(r), p: Number(p), maxmem: 64 * 1024 * 1024 });
+  const got = await scrypt(secret, Buffer.from(salt, 'base64url'), want.length, {
+    N: Number(N),
+    r: Number(r),
+    p: Number(p),
+    maxmem: 64 * 1024 * 1024,
+  });
   return crypto.timingSafeEqual(got, want);
 }
 
@@ -62,12 +66,18 @@ function parseDesks(text) {
     if (line === '' || line.startsWith('#')) return;
     const where = `line ${i + 1}`;
     let e;
-    try { e = JSON.parse(line); } catch { throw new Error(`${where}: not a JSON object`); }
+    try {
+      e = JSON.parse(line);
+    } catch {
+      throw new Error(`${where}: not a JSON object`);
+    }
     if (!e || typeof e !== 'object' || Array.isArray(e)) throw new Error(`${where}: not a JSON object`);
     if (!CLIENT_ID_RE.test(e.client_id ?? '')) throw new Error(`${where}: client_id must be 8 to 64 letters or digits`);
-    if (!HASH_RE.test(e.secret_hash ?? '')) throw new Error(`${where}: secret_hash is not a scrypt hash (make one with --new-desk)`);
+    if (!HASH_RE.test(e.secret_hash ?? ''))
+      throw new Error(`${where}: secret_hash is not a scrypt hash (make one with --new-desk)`);
     if (!checkName(e.name)) throw new Error(`${where}: name must be 1 to 64 printable characters`);
-    if (e.revoked !== undefined && typeof e.revoked !== 'boolean') throw new Error(`${where}: revoked must be true or false`);
+    if (e.revoked !== undefined && typeof e.revoked !== 'boolean')
+      throw new Error(`${where}: revoked must be true or false`);
     if (desks.has(e.client_id)) throw new Error(`${where}: client_id ${e.client_id} appears twice`);
     // The name is what the logs show: two desks under one name could not be told apart.
     if (names.has(e.name)) throw new Error(`${where}: name ${e.name} appears twice`);

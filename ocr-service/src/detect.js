@@ -22,15 +22,20 @@ function prepareDet(img, limit = 960) {
   const { rw, rh } = detInputSize(width, height, limit);
   const out = new Float32Array(3 * rw * rh);
   const plane = rw * rh;
-  const sx = width / rw, sy = height / rh;
+  const sx = width / rw,
+    sy = height / rh;
   const k = [0, 1, 2].map((c) => 1 / (255 * STD[c]));
   const m = [0, 1, 2].map((c) => MEAN[c] / STD[c]);
-  const x0s = new Int32Array(rw), x1s = new Int32Array(rw), fxs = new Float32Array(rw);
+  const x0s = new Int32Array(rw),
+    x1s = new Int32Array(rw),
+    fxs = new Float32Array(rw);
   for (let x = 0; x < rw; x++) {
     let fx = (x + 0.5) * sx - 0.5;
     if (fx < 0) fx = 0;
     const x0 = Math.min(width - 1, Math.floor(fx));
-    x0s[x] = x0; x1s[x] = Math.min(width - 1, x0 + 1); fxs[x] = fx - x0;
+    x0s[x] = x0;
+    x1s[x] = Math.min(width - 1, x0 + 1);
+    fxs[x] = fx - x0;
   }
   for (let y = 0; y < rh; y++) {
     let fy = (y + 0.5) * sy - 0.5;
@@ -38,9 +43,13 @@ function prepareDet(img, limit = 960) {
     const y0 = Math.min(height - 1, Math.floor(fy));
     const y1 = Math.min(height - 1, y0 + 1);
     const wy = fy - y0;
-    const r0 = y0 * width * 3, r1 = y1 * width * 3;
+    const r0 = y0 * width * 3,
+      r1 = y1 * width * 3;
     for (let x = 0; x < rw; x++) {
-      const a = r0 + x0s[x] * 3, b = r0 + x1s[x] * 3, c = r1 + x0s[x] * 3, d = r1 + x1s[x] * 3;
+      const a = r0 + x0s[x] * 3,
+        b = r0 + x1s[x] * 3,
+        c = r1 + x0s[x] * 3,
+        d = r1 + x1s[x] * 3;
       const wx = fxs[x];
       const o = y * rw + x;
       for (let ch = 0; ch < 3; ch++) {
@@ -62,7 +71,8 @@ function extractBoxes(prob, rw, rh, opts = {}) {
   const boxThresh = opts.boxThresh ?? 0.6;
   const unclipRatio = opts.unclipRatio ?? 1.5;
   const minSize = opts.minSize ?? 3;
-  const sx = opts.sx ?? 1, sy = opts.sy ?? 1;
+  const sx = opts.sx ?? 1,
+    sy = opts.sy ?? 1;
   const maxCandidates = opts.maxCandidates ?? 1000;
   const labels = new Int32Array(rw * rh);
   const stack = new Int32Array(rw * rh);
@@ -75,16 +85,22 @@ function extractBoxes(prob, rw, rh, opts = {}) {
     labels[start] = next;
     let sp = 0;
     stack[sp++] = start;
-    let sum = 0, count = 0;
+    let sum = 0,
+      count = 0;
     // per-row extremes are enough for the hull
     const rows = new Map();
     while (sp > 0) {
       const p = stack[--sp];
-      const y = (p / rw) | 0, x = p - y * rw;
-      sum += prob[p]; count++;
+      const y = (p / rw) | 0,
+        x = p - y * rw;
+      sum += prob[p];
+      count++;
       const r = rows.get(y);
       if (!r) rows.set(y, [x, x]);
-      else { if (x < r[0]) r[0] = x; if (x > r[1]) r[1] = x; }
+      else {
+        if (x < r[0]) r[0] = x;
+        if (x > r[1]) r[1] = x;
+      }
       for (let dy = -1; dy <= 1; dy++) {
         const yy = y + dy;
         if (yy < 0 || yy >= rh) continue;
@@ -92,30 +108,45 @@ function extractBoxes(prob, rw, rh, opts = {}) {
           const xx = x + dx;
           if (xx < 0 || xx >= rw || (dx === 0 && dy === 0)) continue;
           const q = yy * rw + xx;
-          if (labels[q] === 0 && prob[q] > thresh) { labels[q] = next; stack[sp++] = q; }
+          if (labels[q] === 0 && prob[q] > thresh) {
+            labels[q] = next;
+            stack[sp++] = q;
+          }
         }
       }
     }
     if (count < 4) continue;
     const pts = [];
-    for (const [y, [x0, x1]] of rows) { pts.push([x0, y]); if (x1 !== x0) pts.push([x1, y]); }
+    for (const [y, [x0, x1]] of rows) {
+      pts.push([x0, y]);
+      if (x1 !== x0) pts.push([x1, y]);
+    }
     const r = minAreaRect(pts);
     if (!r || Math.min(r.w, r.h) < minSize) continue;
     const score = sum / count;
     if (score < boxThresh) continue;
     // Unclip: grow by area * ratio / perimeter on every side (the DB model shrinks text regions).
-    const w0 = r.w + 1, h0 = r.h + 1;
+    const w0 = r.w + 1,
+      h0 = r.h + 1;
     const d = (w0 * h0 * unclipRatio) / (2 * (w0 + h0));
-    const w = w0 + 2 * d, h = h0 + 2 * d;
+    const w = w0 + 2 * d,
+      h = h0 + 2 * d;
     if (Math.min(w, h) < minSize + 2) continue;
     // back to picture coordinates (the two axes may scale differently)
-    const ux = r.ux * sx, uy = r.uy * sy;
+    const ux = r.ux * sx,
+      uy = r.uy * sy;
     const ul = Math.hypot(ux, uy);
-    const vx = -r.uy * sx, vy = r.ux * sy;
+    const vx = -r.uy * sx,
+      vy = r.ux * sy;
     const vl = Math.hypot(vx, vy);
     boxes.push({
-      cx: (r.cx + 0.5) * sx, cy: (r.cy + 0.5) * sy,
-      ux: ux / ul, uy: uy / ul, w: w * ul, h: h * vl, score,
+      cx: (r.cx + 0.5) * sx,
+      cy: (r.cy + 0.5) * sy,
+      ux: ux / ul,
+      uy: uy / ul,
+      w: w * ul,
+      h: h * vl,
+      score,
     });
   }
   return boxes;

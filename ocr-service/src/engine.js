@@ -8,7 +8,16 @@ const os = require('node:os');
 const { prepareDet, extractBoxes } = require('./detect');
 const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
 const { loadCv } = require('./cv');
-const { findCardQuads, flattenCard, linesLevel, turnPicture, directionOf, mapPoint, invert3, multiply3 } = require('./card');
+const {
+  findCardQuads,
+  flattenCard,
+  linesLevel,
+  turnPicture,
+  directionOf,
+  mapPoint,
+  invert3,
+  multiply3,
+} = require('./card');
 const { fitLayout } = require('./layout');
 const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
 const { minAreaRect, boxCorners } = require('./geometry');
@@ -42,12 +51,15 @@ class Engine {
     const p = modelPaths();
     const threads = opts.threads ?? cores();
     const so = (n) => ({
-      intraOpNumThreads: n, interOpNumThreads: 1, graphOptimizationLevel: 'all',
+      intraOpNumThreads: n,
+      interOpNumThreads: 1,
+      graphOptimizationLevel: 'all',
       // Input sizes change with every picture. Without the runtime's arena every run's buffers go
       // back to the C library, whose heap fragments until the process holds far more than any one
       // run needs (measured: over 600 MB after a few hundred photos); the arena keeps the largest
       // run's buffers and reuses them, and the inputs are bounded (detection side, line width).
-      enableCpuMemArena: opts.memArena ?? true, enableMemPattern: false,
+      enableCpuMemArena: opts.memArena ?? true,
+      enableMemPattern: false,
       // idle threads sleep instead of spinning: other requests and programs get the cores
       extra: { session: { intra_op: { allow_spinning: opts.spin ? '1' : '0' } } },
     });
@@ -78,9 +90,11 @@ class Engine {
 
   // The first runs of a session are slow (kernels are chosen then): pay that before serving.
   async warmup() {
-    const w = 320, h = 96;
+    const w = 320,
+      h = 96;
     const data = new Uint8Array(w * h * 3).fill(255);
-    for (let y = 40; y < 56; y++) for (let x = 40; x < 280; x++) if ((x >> 3) % 2) data.fill(0, (y * w + x) * 3, (y * w + x) * 3 + 3);
+    for (let y = 40; y < 56; y++)
+      for (let x = 40; x < 280; x++) if ((x >> 3) % 2) data.fill(0, (y * w + x) * 3, (y * w + x) * 3 + 3);
     const img = { width: w, height: h, data };
     await this.detect(img);
     await this.recognizeBox(img, { cx: 160, cy: 48, ux: 1, uy: 0, w: 260, h: 30 });
@@ -129,7 +143,14 @@ class Engine {
       c.y = box.cy + box.uy * s;
       c.halfWidth = ((c.t1 - c.t0 + 1) * stepPx * scale) / 2;
     }
-    return { box, text: dec.text, score: dec.score, chars: dec.chars, sharpness, ctc: { steps: keepSteps(probs, T, C), classOf: this.classOf } };
+    return {
+      box,
+      text: dec.text,
+      score: dec.score,
+      chars: dec.chars,
+      sharpness,
+      ctc: { steps: keepSteps(probs, T, C), classOf: this.classOf },
+    };
   }
 
   // Lines of the given boxes, in their order. Lines of about the same width are recognised in one
@@ -140,7 +161,9 @@ class Engine {
     const results = new Array(boxes.length);
     for (const batch of batchesOf(crops.map((c) => c.width))) {
       const outs = await this.runRecognizer(batch.map((i) => crops[i]));
-      batch.forEach((i, k) => { results[i] = this.lineOf(boxes[i], crops[i], outs[k], measure.has(boxes[i])); });
+      batch.forEach((i, k) => {
+        results[i] = this.lineOf(boxes[i], crops[i], outs[k], measure.has(boxes[i]));
+      });
     }
     return results.filter((r) => r.text.trim());
   }
@@ -153,7 +176,10 @@ class Engine {
   // longest lines; most of them decide. Where the first half all stand upright the others cannot
   // outvote them, and are not looked at.
   async upsideDown(img, boxes) {
-    const lines = boxes.filter((b) => b.w > 2 * b.h).sort((a, b) => b.w - a.w).slice(0, UPSIDE_LINES);
+    const lines = boxes
+      .filter((b) => b.w > 2 * b.h)
+      .sort((a, b) => b.w - a.w)
+      .slice(0, UPSIDE_LINES);
     if (lines.length === 0) return false;
     const half = Math.ceil(lines.length / 2);
     const first = await this.turnedLines(img, lines.slice(0, half));
@@ -233,7 +259,8 @@ class Engine {
 function stackCrops(crops, width) {
   const data = new Float32Array(crops.length * 3 * 48 * width);
   crops.forEach((c, i) => {
-    for (let row = 0; row < 3 * 48; row++) data.set(c.data.subarray(row * c.width, (row + 1) * c.width), (i * 3 * 48 + row) * width);
+    for (let row = 0; row < 3 * 48; row++)
+      data.set(c.data.subarray(row * c.width, (row + 1) * c.width), (i * 3 * 48 + row) * width);
   });
   return data;
 }
@@ -260,7 +287,11 @@ function batchesOf(widths) {
   const batches = [];
   for (const i of order) {
     const last = batches[batches.length - 1];
-    const fits = last && last.length < BATCH_LINES && widths[i] <= BATCH_PADDING * widths[last[0]] && widths[i] * (last.length + 1) <= BATCH_WIDTH;
+    const fits =
+      last &&
+      last.length < BATCH_LINES &&
+      widths[i] <= BATCH_PADDING * widths[last[0]] &&
+      widths[i] * (last.length + 1) <= BATCH_WIDTH;
     if (fits) last.push(i);
     else batches.push([i]);
   }
@@ -286,7 +317,8 @@ function standsOnSide(q) {
 // Do most of the text boxes (by length) stand upright, as the lines of a picture turned by a
 // quarter do?
 function runsUpAndDown(boxes) {
-  let across = 0, upDown = 0;
+  let across = 0,
+    upDown = 0;
   for (const b of boxes) {
     if (b.w > 1.5 * b.h) across += b.w;
     else if (b.h > 1.5 * b.w) upDown += b.h;

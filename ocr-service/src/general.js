@@ -68,14 +68,20 @@ const lineItem = (l) => ({ text: l.text.trim(), chars: l.chars });
 function generalLines(lines) {
   const fit = bestCard(lines);
   if (!fit) {
-    const items = readingOrder(lines).map(lineItem).filter((it) => it.text);
+    const items = readingOrder(lines)
+      .map(lineItem)
+      .filter((it) => it.text);
     return { words: items.map((it) => it.text), items, card: null };
   }
   const card = readCard(lines, fit);
-  const around = readingOrder(lines.filter((l) => !insideCard(l, fit))).map(lineItem).filter((it) => it.text);
+  const around = readingOrder(lines.filter((l) => !insideCard(l, fit)))
+    .map(lineItem)
+    .filter((it) => it.text);
   const printed = printedLines(card);
   const chars = printedLineChars(card);
-  const items = around.concat(printed.map((text, i) => ({ text, chars: chars.length === printed.length ? chars[i] : [] })));
+  const items = around.concat(
+    printed.map((text, i) => ({ text, chars: chars.length === printed.length ? chars[i] : [] })),
+  );
   return { words: items.map((it) => it.text), items, card: fit.side };
 }
 

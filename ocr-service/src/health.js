@@ -8,7 +8,9 @@
 // state: { models: 'loading' | 'loaded' | 'failed', queueFull, draining }. Answers [status, body].
 function healthAnswer(operation, state) {
   if (operation === 'healthz') {
-    return state.models === 'failed' ? [503, { status: 'failed', reasons: ['models_failed'] }] : [200, { status: 'alive' }];
+    return state.models === 'failed'
+      ? [503, { status: 'failed', reasons: ['models_failed'] }]
+      : [200, { status: 'alive' }];
   }
   const reasons = [];
   if (state.models !== 'loaded') reasons.push(state.models === 'failed' ? 'models_failed' : 'models_loading');

@@ -6,17 +6,69 @@
 
 const { applySim } = require('./geometry');
 const { FIELDS, PRINTED, CAPTIONS, fitLayout } = require('./layout');
-const { repairId, isValidId, birthOf, sexOf } = require('./idnumber');
+const { repairId, birthOf, sexOf } = require('./idnumber');
 const { ctcLabelScore } = require('./recognize');
 const { readName } = require('./names');
 const { PROVINCES, MUNICIPALITIES, PREFECTURES, DISTRICTS, districtsOf } = require('./divisions');
 
 const ETHNIC_GROUPS = [
-  '汉', '蒙古', '回', '藏', '维吾尔', '苗', '彝', '壮', '布依', '朝鲜', '满', '侗', '瑶', '白',
-  '土家', '哈尼', '哈萨克', '傣', '黎', '傈僳', '佤', '畲', '高山', '拉祜', '水', '东乡', '纳西',
-  '景颇', '柯尔克孜', '土', '达斡尔', '仫佬', '羌', '布朗', '撒拉', '毛南', '仡佬', '锡伯', '阿昌',
-  '普米', '塔吉克', '怒', '乌孜别克', '俄罗斯', '鄂温克', '德昂', '保安', '裕固', '京', '塔塔尔',
-  '独龙', '鄂伦春', '赫哲', '门巴', '珞巴', '基诺', '穿青人',
+  '汉',
+  '蒙古',
+  '回',
+  '藏',
+  '维吾尔',
+  '苗',
+  '彝',
+  '壮',
+  '布依',
+  '朝鲜',
+  '满',
+  '侗',
+  '瑶',
+  '白',
+  '土家',
+  '哈尼',
+  '哈萨克',
+  '傣',
+  '黎',
+  '傈僳',
+  '佤',
+  '畲',
+  '高山',
+  '拉祜',
+  '水',
+  '东乡',
+  '纳西',
+  '景颇',
+  '柯尔克孜',
+  '土',
+  '达斡尔',
+  '仫佬',
+  '羌',
+  '布朗',
+  '撒拉',
+  '毛南',
+  '仡佬',
+  '锡伯',
+  '阿昌',
+  '普米',
+  '塔吉克',
+  '怒',
+  '乌孜别克',
+  '俄罗斯',
+  '鄂温克',
+  '德昂',
+  '保安',
+  '裕固',
+  '京',
+  '塔塔尔',
+  '独龙',
+  '鄂伦春',
+  '赫哲',
+  '门巴',
+  '珞巴',
+  '基诺',
+  '穿青人',
 ];
 
 const SAME_CHAR_SLACK = 16; // card units: half a character's width (characters are ~30 wide)
@@ -37,7 +89,10 @@ function placeChars(lines, fit) {
   // read twice within half a character's width is one.
   out.sort((a, b) => b.c.prob - a.c.prob);
   const kept = [];
-  const twice = (p, q) => q.line !== p.line && Math.abs(q.py - p.py) < 10 && Math.abs(q.px - p.px) < (q.c.ch === p.c.ch ? SAME_CHAR_SLACK : 8);
+  const twice = (p, q) =>
+    q.line !== p.line &&
+    Math.abs(q.py - p.py) < 10 &&
+    Math.abs(q.px - p.px) < (q.c.ch === p.c.ch ? SAME_CHAR_SLACK : 8);
   for (const p of out) {
     if (p.c.ch.trim() === '') continue;
     if (kept.some((q) => twice(p, q))) continue;
@@ -77,7 +132,10 @@ function numberRows(items) {
 // A name holds Han characters and, in transliterated names, middle dots between them: it never
 // begins or ends with a dot or a dash (a shadow's edge or the card's border read as one).
 function cleanName(s) {
-  return s.replace(/[•・･∙⋅]/g, '·').replace(/^[·.\-‐‑‒–—―－_~]+|[·.\-‐‑‒–—―－_~]+$/g, '').replace(/(?<=\p{Script=Han})[.\-](?=\p{Script=Han})/gu, '·');
+  return s
+    .replace(/[•・･∙⋅]/g, '·')
+    .replace(/^[·.\-‐‑‒–—―－_~]+|[·.\-‐‑‒–—―－_~]+$/g, '')
+    .replace(/(?<=\p{Script=Han})[.-](?=\p{Script=Han})/gu, '·');
 }
 
 const STRAY_BEFORE_ADDRESS = 3; // characters from outside the card that may land before it
@@ -119,7 +177,9 @@ function stepsOf(items, i, k) {
   for (let j = 1; j < k; j++) if (items[i + j].line !== line || line.chars[at + j] !== items[i + j].c) return null;
   const next = line.chars[at + k];
   return {
-    ...line.ctc, from: at > 0 ? line.chars[at - 1].t1 + 1 : 0, to: next ? next.t0 - 1 : line.ctc.steps.T - 1,
+    ...line.ctc,
+    from: at > 0 ? line.chars[at - 1].t1 + 1 : 0,
+    to: next ? next.t0 - 1 : line.ctc.steps.T - 1,
   };
 }
 
@@ -167,11 +227,20 @@ function readAddress(rows) {
   let out = province.name;
   const prefectures = PREFECTURES[province.name] ?? DISTRICTS[province.name];
   const prefecture = prefectures && listedName(items, j, prefectures);
-  if (prefecture) { out += prefecture.name; j += prefecture.k; }
+  if (prefecture) {
+    out += prefecture.name;
+    j += prefecture.k;
+  }
   const districts = prefecture && districtsOf(prefecture.name);
   const district = districts && listedName(items, j, districts);
-  if (district) { out += district.name; j += district.k; }
-  const rest = items.slice(j).map((p) => p.c.ch).join('');
+  if (district) {
+    out += district.name;
+    j += district.k;
+  }
+  const rest = items
+    .slice(j)
+    .map((p) => p.c.ch)
+    .join('');
   return out + (prefecture ? rest : withLostCity(rest, province.name));
 }
 
@@ -269,7 +338,9 @@ function listedAs(items, read, after, names) {
 
 // A city's districts as its branch bureaus are named: in full and without 区 (新区).
 function branchNames(city) {
-  const names = districtsOf(city).flatMap((d) => [d, d.replace(/新?区$/, '')]).filter((n) => [...n].length >= 2);
+  const names = districtsOf(city)
+    .flatMap((d) => [d, d.replace(/新?区$/, '')])
+    .filter((n) => [...n].length >= 2);
   return [...new Set(names)].sort((a, b) => [...b].length - [...a].length);
 }
 
@@ -278,12 +349,16 @@ function matchEthnic(s) {
   if (ETHNIC_GROUPS.includes(s)) return s;
   if (!s) return s;
   // the group sharing most characters with the reading, longer names breaking ties toward length
-  let best = null, bestScore = 0;
+  let best = null,
+    bestScore = 0;
   for (const g of ETHNIC_GROUPS) {
     let common = 0;
     for (const ch of g) if (s.includes(ch)) common++;
     const score = common / Math.max(g.length, s.length);
-    if (score > bestScore) { bestScore = score; best = g; }
+    if (score > bestScore) {
+      bestScore = score;
+      best = g;
+    }
   }
   return bestScore >= 0.5 ? best : s;
 }
@@ -296,26 +371,40 @@ function readEthnic(rows) {
   const items = rows.flatMap((rw) => rw.items);
   // no group's name begins with a caption character: one there is the caption's end
   while (items.length && /[民族]/.test(items[0].c.ch)) items.shift();
-  const reading = items.map((p) => p.c.ch).join('').replace(/\s+/g, '').replace(/族$/, '');
+  const reading = items
+    .map((p) => p.c.ch)
+    .join('')
+    .replace(/\s+/g, '')
+    .replace(/族$/, '');
   if (!reading || ETHNIC_GROUPS.includes(reading)) return reading;
   const line = items[0].line;
   const ctc = line && line.ctc;
   if (!ctc) return matchEthnic(reading);
-  const at = items.filter((p) => p.line === line).map((p) => line.chars.indexOf(p.c)).filter((i) => i >= 0);
+  const at = items
+    .filter((p) => p.line === line)
+    .map((p) => line.chars.indexOf(p.c))
+    .filter((i) => i >= 0);
   if (!at.length) return matchEthnic(reading);
-  const i0 = Math.min(...at), i1 = Math.max(...at);
+  const i0 = Math.min(...at),
+    i1 = Math.max(...at);
   const from = i0 > 0 ? line.chars[i0 - 1].t1 + 1 : 0;
   const to = i1 < line.chars.length - 1 ? line.chars[i1 + 1].t0 - 1 : ctc.steps.T - 1;
-  let best = null, bestScore = -Infinity;
+  let best = null,
+    bestScore = -Infinity;
   for (const g of ETHNIC_GROUPS) {
     // the card prints the bare name, but a reading may run on into a 族
     const score = Math.max(...[g, `${g}族`].map((v) => ctcLabelScore(ctc.steps, from, to, [...v], ctc.classOf)));
-    if (score > bestScore) { bestScore = score; best = g; }
+    if (score > bestScore) {
+      bestScore = score;
+      best = g;
+    }
   }
   return best ?? matchEthnic(reading);
 }
 
-function pad2(s) { return s.length === 1 ? `0${s}` : s; }
+function pad2(s) {
+  return s.length === 1 ? `0${s}` : s;
+}
 
 // "2001年9月27日" (or its digits) -> "20010927"; anything else its digits.
 function parseBirth(s) {
@@ -330,12 +419,14 @@ function parseValidity(s, today = new Date()) {
   const longTerm = /长期/.test(s) || /长|期/.test(s.replace(/^[^-—~]*/, ''));
   const groups = s.replace(/长期/g, '').match(/\d+/g) || [];
   const digits = groups.join('');
-  let issue = '', expiry = '';
   // a date is four digits, then month and day of one or two (a lost separator runs two together);
   // a year of three is one with a digit lost
-  const dateOf = (g) => (g.length === 3 && g[0].length >= 3 && g[0].length <= 4 && g[1].length <= 2 && g[2].length <= 2 ? g[0] + pad2(g[1]) + pad2(g[2]) : '');
-  if (groups.length >= 3) issue = dateOf(groups.slice(0, 3));
-  if (!issue) issue = digits.slice(0, 8);
+  const dateOf = (g) =>
+    g.length === 3 && g[0].length >= 3 && g[0].length <= 4 && g[1].length <= 2 && g[2].length <= 2
+      ? g[0] + pad2(g[1]) + pad2(g[2])
+      : '';
+  let issue = (groups.length >= 3 && dateOf(groups.slice(0, 3))) || digits.slice(0, 8);
+  let expiry;
   if (longTerm) expiry = '长期';
   else if (groups.length >= 6) expiry = dateOf(groups.slice(3, 6)) || digits.slice(8, 16);
   else expiry = digits.slice(8, 16);
@@ -353,7 +444,11 @@ function parseValidity(s, today = new Date()) {
 // the reading keeps half a date at least; else the reading stays.
 function restoreLostDigits(other, partial, sign, today) {
   if (partial.length < 4) return partial;
-  const within = (d) => { let i = 0; for (const ch of d) if (ch === partial[i]) i++; return i === partial.length; };
+  const within = (d) => {
+    let i = 0;
+    for (const ch of d) if (ch === partial[i]) i++;
+    return i === partial.length;
+  };
   const fits = new Set();
   for (const n of VALIDITY_YEARS) {
     const d = String(Number(other.slice(0, 4)) + sign * n) + other.slice(4);
@@ -365,7 +460,9 @@ function restoreLostDigits(other, partial, sign, today) {
 const VALIDITY_YEARS = [5, 10, 20]; // a card is valid 5, 10 or 20 years (or 长期, from age 46)
 
 function validDate(d) {
-  const y = Number(d.slice(0, 4)), m = Number(d.slice(4, 6)), day = Number(d.slice(6, 8));
+  const y = Number(d.slice(0, 4)),
+    m = Number(d.slice(4, 6)),
+    day = Number(d.slice(6, 8));
   const t = new Date(Date.UTC(y, m - 1, day));
   return /^\d{8}$/.test(d) && t.getUTCMonth() === m - 1 && t.getUTCDate() === day;
 }
@@ -384,23 +481,36 @@ function agreeingDates(issue, expiry, today) {
   const cands = [];
   for (const md of new Set([issue.slice(4), expiry.slice(4)])) {
     for (const n of VALIDITY_YEARS) {
-      const fromIssue = issue.slice(0, 4), fromExpiry = String(Number(expiry.slice(0, 4)) - n);
+      const fromIssue = issue.slice(0, 4),
+        fromExpiry = String(Number(expiry.slice(0, 4)) - n);
       for (const y of new Set([fromIssue, fromExpiry])) {
-        const i = y + md, e = String(Number(y) + n) + md;
+        const i = y + md,
+          e = String(Number(y) + n) + md;
         if (y.length === 4 && validDate(i) && i <= today) cands.push([i, e, digitsApart(i + e, issue + expiry)]);
       }
     }
   }
   cands.sort((a, b) => a[2] - b[2]);
-  if (!cands.length || (cands[1] && cands[1][2] === cands[0][2] && cands[1][0] + cands[1][1] !== cands[0][0] + cands[0][1])) return [issue, expiry];
+  if (
+    !cands.length ||
+    (cands[1] && cands[1][2] === cands[0][2] && cands[1][0] + cands[1][1] !== cands[0][0] + cands[0][1])
+  )
+    return [issue, expiry];
   return [cands[0][0], cands[0][1]];
 }
 
 function regionLocation(fit, r) {
   const toPicture = fit.toPicture || ((p) => p);
-  const pts = [[r.x0, r.y0], [r.x1, r.y0], [r.x1, r.y1], [r.x0, r.y1]].map((p) => toPicture(applySim(fit.t, p)));
-  const xs = pts.map((p) => p[0]), ys = pts.map((p) => p[1]);
-  const left = Math.round(Math.min(...xs)), top = Math.round(Math.min(...ys));
+  const pts = [
+    [r.x0, r.y0],
+    [r.x1, r.y0],
+    [r.x1, r.y1],
+    [r.x0, r.y1],
+  ].map((p) => toPicture(applySim(fit.t, p)));
+  const xs = pts.map((p) => p[0]),
+    ys = pts.map((p) => p[1]);
+  const left = Math.round(Math.min(...xs)),
+    top = Math.round(Math.min(...ys));
   return { top, left, width: Math.round(Math.max(...xs)) - left, height: Math.round(Math.max(...ys)) - top };
 }
 
@@ -434,18 +544,32 @@ function readCard(lines, fit) {
   const placed = placeChars(lines, fit);
   const regions = FIELDS[fit.side];
   const idItems = fit.side === 'front' ? new Set(idNumberItems(placed, regions['公民身份号码'])) : new Set();
-  const raw = {}, rows = {}, locations = {};
+  const raw = {},
+    rows = {},
+    locations = {};
   for (const [name, r] of Object.entries(regions)) {
-    const rr = name === '公民身份号码' ? numberRows(idItems) : regionRows(placed.filter((p) => !idItems.has(p)), r);
+    const rr =
+      name === '公民身份号码'
+        ? numberRows(idItems)
+        : regionRows(
+            placed.filter((p) => !idItems.has(p)),
+            r,
+          );
     rows[name] = rr;
     raw[name] = rr.map(rowText).join('').replace(/\s+/g, '');
     locations[name] = regionLocation(fit, r);
   }
   const fields = {};
   if (fit.side === 'front') {
-    const idChars = rows['公民身份号码'].flatMap((rw) => rw.items.map((p) => ({
-      ch: p.c.ch, prob: p.c.prob, top: p.c.top, span: (p.c.t1 ?? 0) - (p.c.t0 ?? 0) + 1, s: p.px,
-    })));
+    const idChars = rows['公民身份号码'].flatMap((rw) =>
+      rw.items.map((p) => ({
+        ch: p.c.ch,
+        prob: p.c.prob,
+        top: p.c.top,
+        span: (p.c.t1 ?? 0) - (p.c.t0 ?? 0) + 1,
+        s: p.px,
+      })),
+    );
     let birth = parseBirth(raw['出生']);
     const id = repairId(idChars, undefined, { birth });
     let sex = (raw['性别'].match(/[男女]/) || [raw['性别']])[0];
@@ -454,7 +578,12 @@ function readCard(lines, fit) {
       if (sex !== sexOf(id.id)) sex = sexOf(id.id);
     }
     const ethnic = readEthnic(rows['民族']);
-    fields['姓名'] = cleanName(readName(rows['姓名'].flatMap((rw) => rw.items.map((p) => p.c)), { ethnic }));
+    fields['姓名'] = cleanName(
+      readName(
+        rows['姓名'].flatMap((rw) => rw.items.map((p) => p.c)),
+        { ethnic },
+      ),
+    );
     fields['性别'] = sex;
     fields['民族'] = ethnic;
     fields['出生'] = birth;
@@ -481,13 +610,13 @@ function printedLines(card) {
   // The general answer carries the values as printed: the birth date in its printed form (made
   // anew from the identity number when that corrected it).
   const b = f['出生'];
-  const birthPrinted = raw['出生'] && parseBirth(raw['出生']) === b ? raw['出生']
-    : /^\d{8}$/.test(b) ? `${b.slice(0, 4)}年${Number(b.slice(4, 6))}月${Number(b.slice(6, 8))}日` : raw['出生'];
-  const out = [
-    `姓名${f['姓名']}`,
-    `性别${f['性别']}民族${f['民族']}`,
-    `出生${birthPrinted}`,
-  ];
+  const birthPrinted =
+    raw['出生'] && parseBirth(raw['出生']) === b
+      ? raw['出生']
+      : /^\d{8}$/.test(b)
+        ? `${b.slice(0, 4)}年${Number(b.slice(4, 6))}月${Number(b.slice(6, 8))}日`
+        : raw['出生'];
+  const out = [`姓名${f['姓名']}`, `性别${f['性别']}民族${f['民族']}`, `出生${birthPrinted}`];
   if (addrRows.length === 0) out.push('住址');
   addrRows.forEach((s, i) => out.push(i === 0 ? `住址${s}` : s));
   out.push(`公民身份号码${f['公民身份号码']}`);
@@ -495,6 +624,20 @@ function printedLines(card) {
 }
 
 module.exports = {
-  findCard, readCard, printedLines, regionLocation, parseBirth, parseValidity, matchEthnic, readEthnic, readAddress, readAuthority, cleanName, cleanAddress, cleanAuthority,
-  ETHNIC_GROUPS, PRINTED, CAPTIONS,
+  findCard,
+  readCard,
+  printedLines,
+  regionLocation,
+  parseBirth,
+  parseValidity,
+  matchEthnic,
+  readEthnic,
+  readAddress,
+  readAuthority,
+  cleanName,
+  cleanAddress,
+  cleanAuthority,
+  ETHNIC_GROUPS,
+  PRINTED,
+  CAPTIONS,
 };

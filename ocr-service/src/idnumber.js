@@ -5,8 +5,8 @@
 const WEIGHTS = [7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2];
 const CHECK = '10X98765432';
 const PROVINCES = new Set([
-  11, 12, 13, 14, 15, 21, 22, 23, 31, 32, 33, 34, 35, 36, 37, 41, 42, 43, 44, 45, 46,
-  50, 51, 52, 53, 54, 61, 62, 63, 64, 65, 71, 81, 82, 83, 91,
+  11, 12, 13, 14, 15, 21, 22, 23, 31, 32, 33, 34, 35, 36, 37, 41, 42, 43, 44, 45, 46, 50, 51, 52, 53, 54, 61, 62, 63,
+  64, 65, 71, 81, 82, 83, 91,
 ]);
 
 function checkChar(first17) {
@@ -23,9 +23,13 @@ function validDate(y, m, d, now = new Date()) {
 }
 
 // The yyyymmdd birth date inside an 18-character number (no validation).
-function birthOf(id) { return id.slice(6, 14); }
+function birthOf(id) {
+  return id.slice(6, 14);
+}
 // 男 for an odd 17th digit, 女 for an even one.
-function sexOf(id) { return (id.charCodeAt(16) - 48) % 2 === 1 ? '男' : '女'; }
+function sexOf(id) {
+  return (id.charCodeAt(16) - 48) % 2 === 1 ? '男' : '女';
+}
 
 // True when the number has 17 digits and the right check character, a known province and a
 // real birth date not in the future.
@@ -53,13 +57,15 @@ const LOG_FLOOR = Math.log(1e-4);
 // date printed on the card (yyyymmdd), settles a character lost or added where one reading alone
 // gives it back.
 function repairId(positions, now, { birth } = {}) {
-  const chars = positions.map((p) => ({
-    ch: normChar(p.ch),
-    prob: p.prob ?? 1,
-    span: p.span ?? 1,
-    s: p.s,
-    alts: (p.top || []).map(([c, v]) => [normChar(c), v]).filter(([c]) => /[\dX]/.test(c)),
-  })).filter((p) => /[\dX]/.test(p.ch));
+  const chars = positions
+    .map((p) => ({
+      ch: normChar(p.ch),
+      prob: p.prob ?? 1,
+      span: p.span ?? 1,
+      s: p.s,
+      alts: (p.top || []).map(([c, v]) => [normChar(c), v]).filter(([c]) => /[\dX]/.test(c)),
+    }))
+    .filter((p) => /[\dX]/.test(p.ch));
   const read = chars.map((c) => c.ch).join('');
   if (isValidId(read, now)) return { id: read, repaired: false, valid: true };
   const lp = (v) => Math.max(LOG_FLOOR, Math.log(Math.max(v, 1e-12)));
@@ -71,7 +77,10 @@ function repairId(positions, now, { birth } = {}) {
   const consider = (id, score) => {
     if (!isValidId(id, now)) return;
     if (birthOf(id) === birth) printed.add(id);
-    if (best && id === best.id) { best.score = Math.max(best.score, score); return; }
+    if (best && id === best.id) {
+      best.score = Math.max(best.score, score);
+      return;
+    }
     if (!best || score > best.score) {
       if (best) second = Math.max(second, best.score);
       best = { id, score };
@@ -79,20 +88,25 @@ function repairId(positions, now, { birth } = {}) {
   };
   if (chars.length === 18) {
     const base = chars.reduce((s, c) => s + lp(c.prob), 0);
-    const options = chars.map((c, i) => c.alts
-      .filter(([a]) => a !== c.ch && (a !== 'X' || i === 17))
-      .map(([a, v]) => ({ i, a, delta: lp(v) - lp(c.prob) })));
+    const options = chars.map((c, i) =>
+      c.alts
+        .filter(([a]) => a !== c.ch && (a !== 'X' || i === 17))
+        .map(([a, v]) => ({ i, a, delta: lp(v) - lp(c.prob) })),
+    );
     const flat = options.flat();
     const arr = chars.map((c) => c.ch);
     for (const o of flat) {
-      const s = arr.slice(); s[o.i] = o.a;
+      const s = arr.slice();
+      s[o.i] = o.a;
       consider(s.join(''), base + o.delta);
     }
     if (!best) {
       for (let x = 0; x < flat.length; x++) {
         for (let y = x + 1; y < flat.length; y++) {
           if (flat[x].i === flat[y].i) continue;
-          const s = arr.slice(); s[flat[x].i] = flat[x].a; s[flat[y].i] = flat[y].a;
+          const s = arr.slice();
+          s[flat[x].i] = flat[x].a;
+          s[flat[y].i] = flat[y].a;
           consider(s.join(''), base + flat[x].delta + flat[y].delta);
         }
       }
@@ -107,7 +121,10 @@ function repairId(positions, now, { birth } = {}) {
     // missed leaves a wide gap. Prefer insertions that explain such a width or gap.
     const spans = chars.map((c) => c.span);
     const xs = chars.map((c, i) => c.s ?? i);
-    const med = (a) => { const b = a.slice().sort((u, v) => u - v); return b[b.length >> 1] || 1; };
+    const med = (a) => {
+      const b = a.slice().sort((u, v) => u - v);
+      return b[b.length >> 1] || 1;
+    };
     const mSpan = med(spans);
     const gaps = xs.slice(1).map((x, i) => x - xs[i]);
     const mGap = med(gaps);

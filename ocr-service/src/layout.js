@@ -6,9 +6,12 @@
 
 const { fitSimilarity, fitAffine, applySim, invertSim } = require('./geometry');
 
-const CARD_W = 856, CARD_H = 540;
+const CARD_W = 856,
+  CARD_H = 540;
 
-function row(text, xs, y) { return { text, pts: xs.map((x) => [x, y]) }; }
+function row(text, xs, y) {
+  return { text, pts: xs.map((x) => [x, y]) };
+}
 
 // Caption centres, measured on cards of the development set.
 const CAPTIONS = {
@@ -108,7 +111,8 @@ function plausible(t, opts) {
 // by more than a third against it (beyond that the captions were misread, not the card slanted).
 function affinePlausible(a, t) {
   const [p, q, , r, u] = a.m;
-  const sx = Math.hypot(p, r) / t.scale, sy = Math.hypot(q, u) / t.scale;
+  const sx = Math.hypot(p, r) / t.scale,
+    sy = Math.hypot(q, u) / t.scale;
   return sx > 0.75 && sx < 1.33 && sy > 0.75 && sy < 1.33 && p * u - q * r > 0;
 }
 
@@ -121,7 +125,8 @@ function fitLayout(lines, side, opts = {}) {
   let best = null;
   for (let i = 0; i < cands.length; i++) {
     for (let j = i + 1; j < cands.length; j++) {
-      const a = cands[i], b = cands[j];
+      const a = cands[i],
+        b = cands[j];
       if (a.tid === b.tid) continue;
       if (a.li === b.li && a.k === b.k) continue;
       const dt = Math.hypot(a.tpl[0] - b.tpl[0], a.tpl[1] - b.tpl[1]);
@@ -136,20 +141,34 @@ function fitLayout(lines, side, opts = {}) {
   // refine on all matches, twice
   let { t, inl } = best;
   for (let r = 0; r < 2; r++) {
-    const t2 = fitSimilarity(inl.map((c) => c.tpl), inl.map((c) => c.img));
+    const t2 = fitSimilarity(
+      inl.map((c) => c.tpl),
+      inl.map((c) => c.img),
+    );
     if (!plausible(t2, opts)) break;
     const inl2 = inliers(cands, t2);
     if (inl2.length < inl.length) break;
-    t = t2; inl = inl2;
+    t = t2;
+    inl = inl2;
   }
   let words = new Set(inl.map((c) => c.ci));
   if (inl.length < minMatches || words.size < 2) return null;
   // A card seen at a slant, or flattened from a slightly wrong outline, is stretched more one way
   // than the other: with captions on three or more printed rows, an affine fit follows that.
-  const a = words.size >= 3 && inl.length >= 6 ? fitAffine(inl.map((c) => c.tpl), inl.map((c) => c.img)) : null;
+  const a =
+    words.size >= 3 && inl.length >= 6
+      ? fitAffine(
+          inl.map((c) => c.tpl),
+          inl.map((c) => c.img),
+        )
+      : null;
   if (a && affinePlausible(a, t)) {
     const inlA = inliers(cands, a);
-    if (inlA.length >= inl.length) { t = a; inl = inlA; words = new Set(inl.map((c) => c.ci)); }
+    if (inlA.length >= inl.length) {
+      t = a;
+      inl = inlA;
+      words = new Set(inl.map((c) => c.ci));
+    }
   }
   return { side, t, inv: invertSim(t), matches: inl, words };
 }

@@ -57,7 +57,10 @@ function drain(server, inFlight, graceMs, done) {
     finish(cutOff);
   }, graceMs);
   timer.unref();
-  server.close(() => { clearTimeout(timer); finish(0); });
+  server.close(() => {
+    clearTimeout(timer);
+    finish(0);
+  });
   server.closeIdleConnections();
 }
 

@@ -20,15 +20,17 @@ const { parseListen, isLoopbackHost, trackRequests, drain } = require('./lifecyc
 const DRAIN_MS = 30000;
 
 function usage() {
-  return 'usage: yanming-ocr [--port N | --listen ADDR:PORT] [--parent PID]\n'
-    + '                   [--desks FILE --signing-key FILE]\n'
-    + '       yanming-ocr --new-desk NAME\n'
-    + '  --port N            listen on 127.0.0.1:N (default 17890)\n'
-    + '  --listen ADDR:PORT  listen on ADDR; any address but loopback needs --desks\n'
-    + '  --parent PID        end when process PID, the program that started it, has ended\n'
-    + '  --desks FILE        desk keys, one JSON object a line; read again on SIGHUP\n'
-    + '  --signing-key FILE  the keys that sign tokens, the first signs; read again on SIGHUP\n'
-    + '  --new-desk NAME     print a new desk\'s keys-file line (its credentials on stderr)\n';
+  return (
+    'usage: yanming-ocr [--port N | --listen ADDR:PORT] [--parent PID]\n' +
+    '                   [--desks FILE --signing-key FILE]\n' +
+    '       yanming-ocr --new-desk NAME\n' +
+    '  --port N            listen on 127.0.0.1:N (default 17890)\n' +
+    '  --listen ADDR:PORT  listen on ADDR; any address but loopback needs --desks\n' +
+    '  --parent PID        end when process PID, the program that started it, has ended\n' +
+    '  --desks FILE        desk keys, one JSON object a line; read again on SIGHUP\n' +
+    '  --signing-key FILE  the keys that sign tokens, the first signs; read again on SIGHUP\n' +
+    "  --new-desk NAME     print a new desk's keys-file line (its credentials on stderr)\n"
+  );
 }
 
 function parseArgs(argv) {
@@ -65,7 +67,9 @@ function parseArgs(argv) {
     return { error: '--desks and --signing-key go together: every instance must sign with the same key' };
   }
   if (!isLoopbackHost(args.host) && args.desks === undefined) {
-    return { error: `listening on ${args.host} needs desk keys (--desks FILE --signing-key FILE): the built-in key is in every copy of the program` };
+    return {
+      error: `listening on ${args.host} needs desk keys (--desks FILE --signing-key FILE): the built-in key is in every copy of the program`,
+    };
   }
   return args;
 }
@@ -73,18 +77,33 @@ function parseArgs(argv) {
 async function printNewDesk(name) {
   const { newDesk } = require('./desks');
   const d = await newDesk(name);
-  process.stderr.write(`desk ${name}: API Key ${d.clientId}  Secret Key ${d.secret}\n`
-    + '(put these into the desk\'s settings; the line on standard output goes into the desk keys file)\n');
+  process.stderr.write(
+    `desk ${name}: API Key ${d.clientId}  Secret Key ${d.secret}\n` +
+      "(put these into the desk's settings; the line on standard output goes into the desk keys file)\n",
+  );
   process.stdout.write(`${d.line}\n`);
 }
 
 function main() {
   const args = parseArgs(process.argv.slice(2));
-  if (args.help) { process.stdout.write(usage()); return; }
-  if (args.version) { process.stdout.write(`yanming-ocr ${config.VERSION}\n`); return; }
-  if (args.error) { process.stderr.write(`yanming-ocr: ${args.error}\n${usage()}`); process.exitCode = 2; return; }
+  if (args.help) {
+    process.stdout.write(usage());
+    return;
+  }
+  if (args.version) {
+    process.stdout.write(`yanming-ocr ${config.VERSION}\n`);
+    return;
+  }
+  if (args.error) {
+    process.stderr.write(`yanming-ocr: ${args.error}\n${usage()}`);
+    process.exitCode = 2;
+    return;
+  }
   if (args.newDesk !== undefined) {
-    printNewDesk(args.newDesk).catch((e) => { process.stderr.write(`yanming-ocr: ${e.message}\n`); process.exitCode = 2; });
+    printNewDesk(args.newDesk).catch((e) => {
+      process.stderr.write(`yanming-ocr: ${e.message}\n`);
+      process.exitCode = 2;
+    });
     return;
   }
 
@@ -135,7 +154,10 @@ function main() {
   };
   // A service of its own (an office's) answers what it has taken before it ends.
   const drainThenExit = () => {
-    if (server.draining) { stop(); return; } // asked twice: the operator will not wait
+    if (server.draining) {
+      stop();
+      return;
+    } // asked twice: the operator will not wait
     log.event('draining', { requests: inFlight.size });
     drain(server, inFlight, DRAIN_MS, (cutOff) => {
       log.event('stopped', cutOff ? { cut_off: cutOff } : {});
@@ -156,7 +178,9 @@ function main() {
   }
   // An orphan is adopted by another process, so its parent id changes.
   if (args.parent !== undefined) {
-    setInterval(() => { if (process.ppid !== args.parent) stop(); }, 500).unref();
+    setInterval(() => {
+      if (process.ppid !== args.parent) stop();
+    }, 500).unref();
   }
 }
 

@@ -23,12 +23,69 @@ const SINGLE_SURNAMES =
 
 // Compound surnames; only their first character matters for the first place of the name.
 const COMPOUND_SURNAMES = [
-  '欧阳', '司马', '上官', '诸葛', '东方', '皇甫', '尉迟', '公孙', '令狐', '慕容', '夏侯', '端木',
-  '轩辕', '长孙', '宇文', '司徒', '司空', '西门', '南宫', '呼延', '独孤', '万俟', '闻人', '赫连',
-  '澹台', '公冶', '宗政', '濮阳', '淳于', '单于', '太叔', '申屠', '仲孙', '钟离', '鲜于', '闾丘',
-  '亓官', '司寇', '仉督', '子车', '颛孙', '巫马', '公西', '漆雕', '乐正', '壤驷', '公良', '拓跋',
-  '夹谷', '宰父', '谷梁', '段干', '百里', '东郭', '南门', '羊舌', '微生', '梁丘', '左丘', '东门',
-  '第五', '完颜', '纳兰',
+  '欧阳',
+  '司马',
+  '上官',
+  '诸葛',
+  '东方',
+  '皇甫',
+  '尉迟',
+  '公孙',
+  '令狐',
+  '慕容',
+  '夏侯',
+  '端木',
+  '轩辕',
+  '长孙',
+  '宇文',
+  '司徒',
+  '司空',
+  '西门',
+  '南宫',
+  '呼延',
+  '独孤',
+  '万俟',
+  '闻人',
+  '赫连',
+  '澹台',
+  '公冶',
+  '宗政',
+  '濮阳',
+  '淳于',
+  '单于',
+  '太叔',
+  '申屠',
+  '仲孙',
+  '钟离',
+  '鲜于',
+  '闾丘',
+  '亓官',
+  '司寇',
+  '仉督',
+  '子车',
+  '颛孙',
+  '巫马',
+  '公西',
+  '漆雕',
+  '乐正',
+  '壤驷',
+  '公良',
+  '拓跋',
+  '夹谷',
+  '宰父',
+  '谷梁',
+  '段干',
+  '百里',
+  '东郭',
+  '南门',
+  '羊舌',
+  '微生',
+  '梁丘',
+  '左丘',
+  '东门',
+  '第五',
+  '完颜',
+  '纳兰',
 ];
 
 const SURNAME_FIRST = new Set([...SINGLE_SURNAMES, ...COMPOUND_SURNAMES.map((s) => s[0])]);
@@ -40,7 +97,19 @@ const NEVER_GIVEN = new Set([
 ]);
 
 // Groups whose members' names are mostly transliterations without a Han surname.
-const NO_SURNAME_GROUPS = new Set(['藏', '维吾尔', '哈萨克', '柯尔克孜', '塔吉克', '乌孜别克', '塔塔尔', '俄罗斯', '门巴', '珞巴', '蒙古']);
+const NO_SURNAME_GROUPS = new Set([
+  '藏',
+  '维吾尔',
+  '哈萨克',
+  '柯尔克孜',
+  '塔吉克',
+  '乌孜别克',
+  '塔塔尔',
+  '俄罗斯',
+  '门巴',
+  '珞巴',
+  '蒙古',
+]);
 
 // How much less likely a reading is taken to be than a listed surname (first place) or an
 // ordinary name character (other places). The recogniser's runner-up for a look-alike it cannot
@@ -49,19 +118,24 @@ const ODDS_NOT_SURNAME = 0.005;
 const ODDS_NOT_GIVEN = 0.05;
 
 const HAN = /^\p{Script=Han}$/u;
-const DOT = /^[·•・･∙⋅.\-]$/;
+const DOT = /^[·•・･∙⋅.-]$/;
 
 const surnameWeight = (ch) => (SURNAME_FIRST.has(ch) ? 1 : ODDS_NOT_SURNAME);
-const givenWeight = (ch) => (HAN.test(ch) ? (NEVER_GIVEN.has(ch) ? ODDS_NOT_GIVEN : 1) : DOT.test(ch) ? 1 : ODDS_NOT_GIVEN);
+const givenWeight = (ch) =>
+  HAN.test(ch) ? (NEVER_GIVEN.has(ch) ? ODDS_NOT_GIVEN : 1) : DOT.test(ch) ? 1 : ODDS_NOT_GIVEN;
 
 // The best of a character's candidates ([[ch, prob], ...], best first) under a weight.
 function choose(c, weight) {
   const cands = c.top && c.top.length ? c.top : [[c.ch, c.prob ?? 1]];
-  let best = c.ch, bestScore = -1;
+  let best = c.ch,
+    bestScore = -1;
   for (const [ch, p] of cands) {
     if (ch !== c.ch && !HAN.test(ch)) continue; // a runner-up must be a real character
     const s = p * weight(ch);
-    if (s > bestScore) { bestScore = s; best = ch; }
+    if (s > bestScore) {
+      bestScore = s;
+      best = ch;
+    }
   }
   return best;
 }
@@ -77,7 +151,10 @@ function readName(chars, { ethnic = '' } = {}) {
   for (const c of chars) {
     if (first && HAN.test(c.ch)) {
       first = false;
-      if (withSurname) { out.push(choose(c, surnameWeight)); continue; }
+      if (withSurname) {
+        out.push(choose(c, surnameWeight));
+        continue;
+      }
     }
     out.push(choose(c, givenWeight));
   }

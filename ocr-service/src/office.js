@@ -17,10 +17,21 @@ const DESK_TOKEN_RE = /^24\.([0-9a-f]{32})\.(\d{1,10})\.(\d{1,12})\.([A-Za-z0-9]
 function readFiles(desksFile, keyFile) {
   const read = (file, parse, what) => {
     let text;
-    try { text = fs.readFileSync(file, 'utf8'); } catch (e) { throw new Error(`cannot read the ${what} ${file}: ${e.code || e.message}`); }
-    try { return parse(text); } catch (e) { throw new Error(`${what} ${file}: ${e.message}`); }
+    try {
+      text = fs.readFileSync(file, 'utf8');
+    } catch (e) {
+      throw new Error(`cannot read the ${what} ${file}: ${e.code || e.message}`, { cause: e });
+    }
+    try {
+      return parse(text);
+    } catch (e) {
+      throw new Error(`${what} ${file}: ${e.message}`, { cause: e });
+    }
   };
-  return { desks: read(desksFile, parseDesks, 'desk keys file'), keys: read(keyFile, parseSigningKeys, 'signing key file') };
+  return {
+    desks: read(desksFile, parseDesks, 'desk keys file'),
+    keys: read(keyFile, parseSigningKeys, 'signing key file'),
+  };
 }
 
 // desks: Map from parseDesks; keys: Buffers from parseSigningKeys (the first signs).
@@ -53,7 +64,10 @@ function makeDeskTokens(initial, nowSeconds = () => Math.floor(Date.now() / 1000
   // The token operation. Answers a promise of [httpStatus, body, desk name or undefined].
   async function grant(params) {
     if (params.get('grant_type') !== 'client_credentials') {
-      return [400, { error: 'unsupported_grant_type', error_description: 'The authorization grant type is not supported' }];
+      return [
+        400,
+        { error: 'unsupported_grant_type', error_description: 'The authorization grant type is not supported' },
+      ];
     }
     const id = params.get('client_id');
     const desk = desks.get(id);

@@ -13,34 +13,50 @@ function cropLine(img, box, opts = {}) {
   const maxWidth = opts.maxWidth ?? 2400;
   const padX = opts.padX ?? 0; // extra margin along the line, in picture pixels, each side
   const padY = opts.padY ?? 0;
-  const bw = box.w + 2 * padX, bh = box.h + 2 * padY;
+  const bw = box.w + 2 * padX,
+    bh = box.h + 2 * padY;
   let cw = Math.round((REC_H * bw) / Math.max(1, bh));
   cw = Math.max(8, Math.min(maxWidth, cw));
   const width = Math.max(minWidth, Math.ceil(cw / 8) * 8);
   const out = new Float32Array(3 * REC_H * width);
   const plane = REC_H * width;
   const { width: W, height: H, data } = img;
-  const vx = -box.uy, vy = box.ux;
-  const stepU = bw / cw, stepV = bh / REC_H;
+  const vx = -box.uy,
+    vy = box.ux;
+  const stepU = bw / cw,
+    stepV = bh / REC_H;
   // supersample when shrinking a lot, so thin strokes are not lost
   const ss = Math.max(1, Math.min(3, Math.round(Math.max(stepU, stepV))));
   const inv = 1 / (ss * ss);
   for (let i = 0; i < REC_H; i++) {
     for (let j = 0; j < cw; j++) {
-      let r = 0, g = 0, b = 0;
+      let r = 0,
+        g = 0,
+        b = 0;
       for (let si = 0; si < ss; si++) {
         const t = (i + (si + 0.5) / ss) * stepV - bh / 2;
         for (let sj = 0; sj < ss; sj++) {
           const s = (j + (sj + 0.5) / ss) * stepU - bw / 2;
           let x = box.cx + box.ux * s + vx * t - 0.5;
           let y = box.cy + box.uy * s + vy * t - 0.5;
-          if (x < 0) x = 0; else if (x > W - 1) x = W - 1;
-          if (y < 0) y = 0; else if (y > H - 1) y = H - 1;
-          const x0 = x | 0, y0 = y | 0;
-          const x1 = x0 + 1 < W ? x0 + 1 : x0, y1 = y0 + 1 < H ? y0 + 1 : y0;
-          const fx = x - x0, fy = y - y0;
-          const p00 = (y0 * W + x0) * 3, p01 = (y0 * W + x1) * 3, p10 = (y1 * W + x0) * 3, p11 = (y1 * W + x1) * 3;
-          const w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
+          if (x < 0) x = 0;
+          else if (x > W - 1) x = W - 1;
+          if (y < 0) y = 0;
+          else if (y > H - 1) y = H - 1;
+          const x0 = x | 0,
+            y0 = y | 0;
+          const x1 = x0 + 1 < W ? x0 + 1 : x0,
+            y1 = y0 + 1 < H ? y0 + 1 : y0;
+          const fx = x - x0,
+            fy = y - y0;
+          const p00 = (y0 * W + x0) * 3,
+            p01 = (y0 * W + x1) * 3,
+            p10 = (y1 * W + x0) * 3,
+            p11 = (y1 * W + x1) * 3;
+          const w00 = (1 - fx) * (1 - fy),
+            w01 = fx * (1 - fy),
+            w10 = (1 - fx) * fy,
+            w11 = fx * fy;
           r += data[p00] * w00 + data[p01] * w01 + data[p10] * w10 + data[p11] * w11;
           g += data[p00 + 1] * w00 + data[p01 + 1] * w01 + data[p10 + 1] * w10 + data[p11 + 1] * w11;
           b += data[p00 + 2] * w00 + data[p01 + 2] * w01 + data[p10 + 2] * w10 + data[p11 + 2] * w11;
@@ -65,17 +81,24 @@ function ctcDecode(probs, T, C, keys, topK = 3) {
   let cur = null;
   for (let t = 0; t < T; t++) {
     const base = t * C;
-    let best = 0, bp = probs[base];
+    let best = 0,
+      bp = probs[base];
     for (let c = 1; c < C; c++) {
       const v = probs[base + c];
-      if (v > bp) { bp = v; best = c; }
+      if (v > bp) {
+        bp = v;
+        best = c;
+      }
     }
     if (best !== 0 && best !== prev) {
       cur = { cls: best, t, t0: t, t1: t, prob: bp };
       chars.push(cur);
     } else if (best !== 0 && best === prev && cur) {
       cur.t1 = t;
-      if (bp > cur.prob) { cur.prob = bp; cur.t = t; }
+      if (bp > cur.prob) {
+        cur.prob = bp;
+        cur.t = t;
+      }
     }
     prev = best;
   }
@@ -106,7 +129,8 @@ function ctcDecode(probs, T, C, keys, topK = 3) {
 function keepSteps(probs, T, C, minProb = 1e-4) {
   const blank = new Float32Array(T);
   const start = new Uint32Array(T + 1);
-  const cls = [], p = [];
+  const cls = [],
+    p = [];
   for (let t = 0; t < T; t++) {
     const base = t * C;
     blank[t] = probs[base];
@@ -115,7 +139,10 @@ function keepSteps(probs, T, C, minProb = 1e-4) {
     if (probs[base] > 1 - minProb) continue;
     for (let c = 1; c < C; c++) {
       const v = probs[base + c];
-      if (v >= minProb) { cls.push(c); p.push(v); }
+      if (v >= minProb) {
+        cls.push(c);
+        p.push(v);
+      }
     }
   }
   start[T] = cls.length;
@@ -147,7 +174,8 @@ function ctcLabelScore(steps, from, to, label, classOf, oovShare = 1e-4) {
   // a label may skip the blank before it unless it repeats the label before it
   const canSkip = (s) => s >= 2 && s % 2 === 1 && label[(s - 1) >> 1] !== label[(s - 3) >> 1];
   if (to < from) return L === 0 ? 0 : -Infinity;
-  let a = new Float64Array(S), b = new Float64Array(S);
+  let a = new Float64Array(S),
+    b = new Float64Array(S);
   a[0] = emit(from, 0);
   if (S > 1) a[1] = emit(from, 1);
   let logScale = 0;

@@ -64,14 +64,21 @@ function answerText(body) {
 function readBody(req, max) {
   return new Promise((resolve, reject) => {
     const declared = Number(req.headers['content-length']);
-    if (Number.isFinite(declared) && declared > max) { resolve(null); return; }
+    if (Number.isFinite(declared) && declared > max) {
+      resolve(null);
+      return;
+    }
     const chunks = [];
     let size = 0;
     let over = false;
     req.on('data', (c) => {
       if (over) return;
       size += c.length;
-      if (size > max) { over = true; chunks.length = 0; return; }
+      if (size > max) {
+        over = true;
+        chunks.length = 0;
+        return;
+      }
       chunks.push(c);
     });
     req.on('end', () => resolve(over ? null : Buffer.concat(chunks)));
@@ -93,7 +100,11 @@ function params(url, body) {
 }
 
 function decodedName(raw) {
-  try { return decodeURIComponent(raw.replace(/\+/g, ' ')); } catch { return raw; }
+  try {
+    return decodeURIComponent(raw.replace(/\+/g, ' '));
+  } catch {
+    return raw;
+  }
 }
 
 // How long the value of field `name` was as sent, still URL-encoded (the cloud's picture limit
@@ -116,7 +127,11 @@ function sentLength(url, body, name) {
 function pictureAddressError(address) {
   if (address.length === 0 || Buffer.byteLength(address) > config.MAX_URL_BYTES) return 282114;
   let u;
-  try { u = new URL(address); } catch { return 282111; }
+  try {
+    u = new URL(address);
+  } catch {
+    return 282111;
+  }
   return u.protocol === 'http:' || u.protocol === 'https:' ? 282112 : 282111;
 }
 
@@ -130,7 +145,10 @@ function imageBytes(p, sent) {
     throw new OcrError(address === undefined ? 216200 : pictureAddressError(address));
   }
   if ((sent ?? b64.length) > config.MAX_IMAGE_SENT) throw new OcrError(216202);
-  b64 = b64.replace(/^data:image\/[a-z]+;base64,/i, '').replace(/[\r\n\t]/g, '').replace(/ /g, '+');
+  b64 = b64
+    .replace(/^data:image\/[a-z]+;base64,/i, '')
+    .replace(/[\r\n\t]/g, '')
+    .replace(/ /g, '+');
   if (b64 === '') throw new OcrError(216200);
   if (!B64_RE.test(b64)) throw new OcrError(216201);
   const bytes = Buffer.from(b64, 'base64');
@@ -144,14 +162,25 @@ function createService(options = {}) {
   const tokens = options.tokens || makeTokens(credentials, options.nowSeconds);
   const engineP = Promise.resolve(options.engine);
   let models = 'loading';
-  engineP.then((e) => { models = e ? 'loaded' : 'failed'; }, () => { models = 'failed'; });
+  engineP.then(
+    (e) => {
+      models = e ? 'loaded' : 'failed';
+    },
+    () => {
+      models = 'failed';
+    },
+  );
   const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
   const limiter = new Limiter(options.concurrency || cores, options.maxQueue ?? 64);
 
   function send(res, status, body, type = 'application/json;charset=utf-8') {
     const text = typeof body === 'string' ? body : answerText(body);
     if (res.headersSent || res.destroyed) return;
-    res.writeHead(status, { 'Content-Type': type, 'Content-Length': Buffer.byteLength(text), 'Cache-Control': 'no-store' });
+    res.writeHead(status, {
+      'Content-Type': type,
+      'Content-Length': Buffer.byteLength(text),
+      'Cache-Control': 'no-store',
+    });
     res.end(text);
   }
 
@@ -169,7 +198,11 @@ function createService(options = {}) {
     note.pictureBytes = bytes.length;
     checkPicture(bytes);
     let engine;
-    try { engine = await engineP; } catch { throw new OcrError(282000); }
+    try {
+      engine = await engineP;
+    } catch {
+      throw new OcrError(282000);
+    }
     if (!engine) throw new OcrError(282000);
     // decoded in its turn: waiting requests hold their bytes, not their pixels
     // the side asked for picks the card where a picture shows both sides
@@ -181,11 +214,19 @@ function createService(options = {}) {
 
   async function handle(req, res, note) {
     let url;
-    try { url = new URL(req.url, 'http://127.0.0.1'); } catch { url = new URL('http://127.0.0.1/'); }
+    try {
+      url = new URL(req.url, 'http://127.0.0.1');
+    } catch {
+      url = new URL('http://127.0.0.1/');
+    }
     const path = url.pathname.replace(/\/+$/, '') || '/';
     note.operation = operationOf(path);
     if (note.operation === 'healthz' || note.operation === 'readyz') {
-      const [status, answer] = healthAnswer(note.operation, { models, queueFull: limiter.full(), draining: !!server.draining });
+      const [status, answer] = healthAnswer(note.operation, {
+        models,
+        queueFull: limiter.full(),
+        draining: !!server.draining,
+      });
       send(res, status, answer);
       return;
     }
@@ -201,7 +242,8 @@ function createService(options = {}) {
       send(res, status, answer);
       return;
     }
-    const kind = path === '/rest/2.0/ocr/v1/idcard' ? 'idcard' : path === '/rest/2.0/ocr/v1/general_basic' ? 'general' : null;
+    const kind =
+      path === '/rest/2.0/ocr/v1/idcard' ? 'idcard' : path === '/rest/2.0/ocr/v1/general_basic' ? 'general' : null;
     if (!kind) {
       send(res, 200, errorBody(3, logId()));
       return;
@@ -215,7 +257,8 @@ function createService(options = {}) {
       }
       const p = params(url, body);
       send(res, 200, await recognise(kind, p, note, sentLength(url, body, 'image')));
-    } catch (e) {
+    } catch (caught) {
+      let e = caught;
       if (!(e instanceof OcrError)) {
         if (options.onError) options.onError(e);
         e = new OcrError(282000);

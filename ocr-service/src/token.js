@@ -6,13 +6,17 @@
 const crypto = require('node:crypto');
 
 const LIFETIME = 2592000;
-const SCOPE = 'public brain_all_scope brain_ocr_idcard brain_ocr_general_basic wise_adapt '
-  + 'lebo_resource_base lightservice_public hetu_basic lightcms_map_poi kaidian_kaidian';
+const SCOPE =
+  'public brain_all_scope brain_ocr_idcard brain_ocr_general_basic wise_adapt ' +
+  'lebo_resource_base lightservice_public hetu_basic lightcms_map_poi kaidian_kaidian';
 const TOKEN_RE = /^24\.([0-9a-f]{32})\.(\d+)\.(\d+)\.282335-(\d{1,12})$/;
 
 // credentials: { clientId, clientSecret }
 function makeTokens(credentials, nowSeconds = () => Math.floor(Date.now() / 1000)) {
-  const key = crypto.createHash('sha256').update(`yanming-ocr:${credentials.clientId}:${credentials.clientSecret}`).digest();
+  const key = crypto
+    .createHash('sha256')
+    .update(`yanming-ocr:${credentials.clientId}:${credentials.clientSecret}`)
+    .digest();
   const sign = (what) => crypto.createHmac('sha256', key).update(what).digest('hex').slice(0, 32);
 
   function issue() {
@@ -41,7 +45,10 @@ function makeTokens(credentials, nowSeconds = () => Math.floor(Date.now() / 1000
     const id = params.get('client_id');
     const secret = params.get('client_secret');
     if (grantType !== 'client_credentials') {
-      return [400, { error: 'unsupported_grant_type', error_description: 'The authorization grant type is not supported' }];
+      return [
+        400,
+        { error: 'unsupported_grant_type', error_description: 'The authorization grant type is not supported' },
+      ];
     }
     if (id !== credentials.clientId) {
       return [401, { error: 'invalid_client', error_description: 'unknown client id' }];

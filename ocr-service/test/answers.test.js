@@ -39,20 +39,24 @@ test('the validity row splits at its dash, else after the eighth digit, else whe
   for (const [validity, boundary] of cases) {
     const lines = synthCard('back', { 签发机关: '某市公安局', 有效期限: validity }, T);
     const w = idcardAnswer(read(lines), 'back', {}).words_result;
-    const issue = w['签发日期'].location, expiry = w['失效日期'].location;
+    const issue = w['签发日期'].location,
+      expiry = w['失效日期'].location;
     assert.equal(issue.left + issue.width, Math.round(boundary), `${validity}: ${JSON.stringify(issue)}`);
     assert.equal(expiry.left, Math.round(boundary), `${validity}: ${JSON.stringify(expiry)}`);
   }
 });
 
 test('no card placed: non_idcard, unless the picture was too blurred to tell', () => {
-  for (const [hint, status] of [['normal', 'non_idcard'], ['blurred', 'blurred']]) {
+  for (const [hint, status] of [
+    ['normal', 'non_idcard'],
+    ['blurred', 'blurred'],
+  ]) {
     const a = idcardAnswer({ lines: [], direction: 0, hint }, 'front', {});
     assert.deepEqual([a.image_status, a.words_result_num, a.idcard_number_type], [status, 0, -1], hint);
   }
 });
 
-test('probability: mean, lowest and variance of the characters\' scores', () => {
+test("probability: mean, lowest and variance of the characters' scores", () => {
   assert.deepEqual(probabilityOf([{ prob: 1 }, { prob: 0.5 }]), { average: 0.75, min: 0.5, variance: 0.0625 });
   assert.deepEqual(probabilityOf([]), { average: 0, min: 0, variance: 0 });
 });

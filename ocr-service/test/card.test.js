@@ -3,24 +3,96 @@
 // each turn the picture needed.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { cardLike, orderCorners, directionOf, turnPicture, mapPoint, findCardQuads, linesLevel } = require('../src/card');
+const {
+  cardLike,
+  orderCorners,
+  directionOf,
+  turnPicture,
+  mapPoint,
+  findCardQuads,
+  linesLevel,
+} = require('../src/card');
 const { loadCv } = require('../src/cv');
 
 test('outlines: card proportions and near-right corners pass; squares, strips and rhombi do not', () => {
   const cases = [
-    ['a card seen straight', [[100, 100], [956, 100], [956, 640], [100, 640]], true],
-    ['a card at a slant', [[130, 100], [920, 120], [990, 650], [80, 630]], true],
-    ['a card turned upright', [[100, 100], [640, 100], [640, 956], [100, 956]], true],
-    ['a square (a sticky note)', [[0, 0], [300, 0], [300, 300], [0, 300]], false],
-    ['a long strip (a keyboard)', [[0, 0], [1200, 0], [1200, 400], [0, 400]], false],
-    ['a rhombus', [[0, 0], [800, 0], [1100, 500], [300, 500]], false],
+    [
+      'a card seen straight',
+      [
+        [100, 100],
+        [956, 100],
+        [956, 640],
+        [100, 640],
+      ],
+      true,
+    ],
+    [
+      'a card at a slant',
+      [
+        [130, 100],
+        [920, 120],
+        [990, 650],
+        [80, 630],
+      ],
+      true,
+    ],
+    [
+      'a card turned upright',
+      [
+        [100, 100],
+        [640, 100],
+        [640, 956],
+        [100, 956],
+      ],
+      true,
+    ],
+    [
+      'a square (a sticky note)',
+      [
+        [0, 0],
+        [300, 0],
+        [300, 300],
+        [0, 300],
+      ],
+      false,
+    ],
+    [
+      'a long strip (a keyboard)',
+      [
+        [0, 0],
+        [1200, 0],
+        [1200, 400],
+        [0, 400],
+      ],
+      false,
+    ],
+    [
+      'a rhombus',
+      [
+        [0, 0],
+        [800, 0],
+        [1100, 500],
+        [300, 500],
+      ],
+      false,
+    ],
   ];
   for (const [name, q, want] of cases) assert.equal(cardLike(orderCorners(q)), want, name);
 });
 
 test('corners come clockwise from the upper long side, however they were listed', () => {
-  const want = [[100, 100], [956, 100], [956, 640], [100, 640]];
-  for (const q of [want, [...want].reverse(), [want[2], want[3], want[0], want[1]], [want[1], want[2], want[3], want[0]]]) {
+  const want = [
+    [100, 100],
+    [956, 100],
+    [956, 640],
+    [100, 640],
+  ];
+  for (const q of [
+    want,
+    [...want].reverse(),
+    [want[2], want[3], want[0], want[1]],
+    [want[1], want[2], want[3], want[0]],
+  ]) {
     assert.deepEqual(orderCorners(q), want);
   }
 });
@@ -29,7 +101,12 @@ test('each quarter turn of the picture answers its direction, and points map bac
   const cv = await loadCv();
   const img = { width: 40, height: 20, data: new Uint8Array(40 * 20 * 3) };
   // turning the picture clockwise by q quarters set upright a picture turned counter-clockwise by q
-  const cases = [[0, 0], [1, 1], [2, 2], [3, 3]];
+  const cases = [
+    [0, 0],
+    [1, 1],
+    [2, 2],
+    [3, 3],
+  ];
   for (const [quarters, direction] of cases) {
     const t = turnPicture(cv, img, quarters);
     assert.equal(directionOf(t.m), direction, `${quarters} quarter turns`);
@@ -41,9 +118,12 @@ test('each quarter turn of the picture answers its direction, and points map bac
 
 test('a card shown inside a screen is found, not the screen around it', async () => {
   const cv = await loadCv();
-  const W = 1000, H = 700;
+  const W = 1000,
+    H = 700;
   const img = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(30) };
-  const fill = (x0, y0, x1, y1, v) => { for (let y = y0; y < y1; y++) img.data.fill(v, (y * W + x0) * 3, (y * W + x1) * 3); };
+  const fill = (x0, y0, x1, y1, v) => {
+    for (let y = y0; y < y1; y++) img.data.fill(v, (y * W + x0) * 3, (y * W + x1) * 3);
+  };
   fill(40, 40, 960, 615, 200); // a 16:10 screen, as card-shaped as a card
   fill(350, 200, 650, 389, 250); // the card in a photo viewer
   const line = (cx, cy, w) => ({ cx, cy, ux: 1, uy: 0, w, h: 14 });
@@ -51,46 +131,78 @@ test('a card shown inside a screen is found, not the screen around it', async ()
   const printed = Array.from({ length: 5 }, (_, i) => line(500, 230 + i * 32, 160));
   const quad = findCardQuads(cv, img, menus.concat(printed))[0];
   assert.ok(quad, 'no outline');
-  for (const [[x, y], [wx, wy]] of quad.map((p, i) => [p, [[350, 200], [650, 200], [650, 389], [350, 389]][i]])) {
+  for (const [[x, y], [wx, wy]] of quad.map((p, i) => [
+    p,
+    [
+      [350, 200],
+      [650, 200],
+      [650, 389],
+      [350, 389],
+    ][i],
+  ])) {
     assert.ok(Math.abs(x - wx) < 6 && Math.abs(y - wy) < 6, `corner ${x}, ${y} for ${wx}, ${wy}`);
   }
 });
 
 test('a card turned by a quarter is found by its lines running up and down', async () => {
   const cv = await loadCv();
-  const W = 800, H = 900;
+  const W = 800,
+    H = 900;
   const img = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(40) };
   for (let y = 150; y < 750; y++) img.data.fill(235, (y * W + 210) * 3, (y * W + 589) * 3);
   // detection boxes keep the side nearest to horizontal as their width: these lines are tall boxes
   const printed = Array.from({ length: 5 }, (_, i) => ({ cx: 280 + i * 50, cy: 420, ux: 1, uy: 0, w: 16, h: 300 }));
   const quad = findCardQuads(cv, img, printed)[0];
   assert.ok(quad, 'no outline');
-  const xs = quad.map(([x]) => x), ys = quad.map(([, y]) => y);
+  const xs = quad.map(([x]) => x),
+    ys = quad.map(([, y]) => y);
   assert.ok(Math.abs(Math.min(...xs) - 210) < 6 && Math.abs(Math.max(...xs) - 589) < 6, `x ${xs}`);
   assert.ok(Math.abs(Math.min(...ys) - 150) < 6 && Math.abs(Math.max(...ys) - 750) < 6, `y ${ys}`);
 });
 
 test('a card whose edge is broken where a sheet as light as the card touches it is still found', async () => {
   const cv = await loadCv();
-  const W = 640, H = 480;
+  const W = 640,
+    H = 480;
   const img = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(40) };
-  const fill = (x0, y0, x1, y1, v) => { for (let y = y0; y < y1; y++) img.data.fill(v, (y * W + x0) * 3, (y * W + x1) * 3); };
+  const fill = (x0, y0, x1, y1, v) => {
+    for (let y = y0; y < y1; y++) img.data.fill(v, (y * W + x0) * 3, (y * W + x1) * 3);
+  };
   fill(150, 120, 490, 335, 235); // the card
   fill(0, 220, 150, 225, 235); // a strip of paper from the picture's edge, its own edges run into the card's
   const printed = Array.from({ length: 5 }, (_, i) => ({ cx: 320, cy: 150 + i * 38, ux: 1, uy: 0, w: 200, h: 14 }));
   const quad = findCardQuads(cv, img, printed)[0];
   assert.ok(quad, 'no outline');
-  for (const [[x, y], [wx, wy]] of quad.map((p, i) => [p, [[150, 120], [490, 120], [490, 335], [150, 335]][i]])) {
+  for (const [[x, y], [wx, wy]] of quad.map((p, i) => [
+    p,
+    [
+      [150, 120],
+      [490, 120],
+      [490, 335],
+      [150, 335],
+    ][i],
+  ])) {
     assert.ok(Math.abs(x - wx) < 4 && Math.abs(y - wy) < 4, `corner ${x}, ${y} for ${wx}, ${wy}`);
   }
 });
 
 test('a flattened card is level when its long lines are, whatever its short captions lean', () => {
-  const box = (w, degrees) => ({ cx: 0, cy: 0, ux: Math.cos((degrees * Math.PI) / 180), uy: Math.sin((degrees * Math.PI) / 180), w, h: 30 });
+  const box = (w, degrees) => ({
+    cx: 0,
+    cy: 0,
+    ux: Math.cos((degrees * Math.PI) / 180),
+    uy: Math.sin((degrees * Math.PI) / 180),
+    w,
+    h: 30,
+  });
   const long = [box(400, 0.2), box(380, -0.4), box(300, 0.6), box(520, 0.1)];
   const cases = [
     ['level lines, two short captions a few degrees off', [...long, box(90, 4), box(80, -3.6)], true],
-    ['the long lines slant: a corner in the wrong place', [box(400, 5), box(380, 4.5), box(300, 0.3), box(90, 0)], false],
+    [
+      'the long lines slant: a corner in the wrong place',
+      [box(400, 5), box(380, 4.5), box(300, 0.3), box(90, 0)],
+      false,
+    ],
     ['too few lines to tell', [box(400, 0), box(300, 0)], false],
   ];
   for (const [name, boxes, want] of cases) assert.equal(linesLevel(boxes), want, name);
@@ -98,12 +210,16 @@ test('a flattened card is level when its long lines are, whatever its short capt
 
 test('both sides photographed side by side: two cards, the one with more text first', async () => {
   const cv = await loadCv();
-  const W = 1000, H = 500;
+  const W = 1000,
+    H = 500;
   const img = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(40) };
-  const fill = (x0, y0, x1, y1, v) => { for (let y = y0; y < y1; y++) img.data.fill(v, (y * W + x0) * 3, (y * W + x1) * 3); };
+  const fill = (x0, y0, x1, y1, v) => {
+    for (let y = y0; y < y1; y++) img.data.fill(v, (y * W + x0) * 3, (y * W + x1) * 3);
+  };
   fill(40, 100, 460, 365, 235);
   fill(540, 110, 960, 375, 235);
-  const lines = (x, n) => Array.from({ length: n }, (_, i) => ({ cx: x, cy: 140 + i * 40, ux: 1, uy: 0, w: 200, h: 16 }));
+  const lines = (x, n) =>
+    Array.from({ length: n }, (_, i) => ({ cx: x, cy: 140 + i * 40, ux: 1, uy: 0, w: 200, h: 16 }));
   const quads = findCardQuads(cv, img, [...lines(250, 4), ...lines(750, 6)]);
   assert.equal(quads.length, 2);
   assert.ok(quads[0].every(([x]) => x > 500) && quads[1].every(([x]) => x < 500), JSON.stringify(quads));

@@ -10,13 +10,23 @@ const { decodeBmp } = require('../src/bmp');
 const { pngClaiming, bmp24, pattern } = require('./helpers');
 
 const FRONT = fs.readFileSync(path.join(__dirname, 'fixtures', 'front_003.jpg'));
-const code = async (fn) => { try { await fn(); } catch (e) { return e.code; } return 0; };
+const code = async (fn) => {
+  try {
+    await fn();
+  } catch (e) {
+    return e.code;
+  }
+  return 0;
+};
 
 test('JPEG, PNG and BMP decode to the same RGB pixels', async () => {
   const img = pattern(40, 30);
   const png = new PNG({ width: 40, height: 30 });
   for (let i = 0; i < 40 * 30; i++) {
-    png.data[i * 4] = img.data[i * 3]; png.data[i * 4 + 1] = img.data[i * 3 + 1]; png.data[i * 4 + 2] = img.data[i * 3 + 2]; png.data[i * 4 + 3] = 255;
+    png.data[i * 4] = img.data[i * 3];
+    png.data[i * 4 + 1] = img.data[i * 3 + 1];
+    png.data[i * 4 + 2] = img.data[i * 3 + 2];
+    png.data[i * 4 + 3] = 255;
   }
   const fromPng = await decodePicture(PNG.sync.write(png));
   assert.deepEqual([fromPng.width, fromPng.height], [40, 30]);
@@ -30,7 +40,8 @@ test('JPEG, PNG and BMP decode to the same RGB pixels', async () => {
 
 test('a picture twice the working size or more decodes halved, with the scale back to the one sent', async () => {
   const sharp = require('sharp');
-  const solid = (width, height) => sharp({ create: { width, height, channels: 3, background: { r: 200, g: 120, b: 40 } } });
+  const solid = (width, height) =>
+    sharp({ create: { width, height, channels: 3, background: { r: 200, g: 120, b: 40 } } });
   const cases = [
     ['a 12-megapixel photo', await solid(4000, 3000).jpeg().toBuffer(), [2000, 1500], 0.5],
     ['the largest picture taken', await solid(4096, 3072).jpeg().toBuffer(), [2048, 1536], 0.5],
@@ -47,14 +58,27 @@ test('a picture twice the working size or more decodes halved, with the scale ba
 test('BMP: top-down 32-bit and 8-bit palette pictures', async () => {
   // 2 x 2, top-down, 32 bits: red, green / blue, white
   const b = Buffer.alloc(54 + 16);
-  b.write('BM', 0, 'latin1'); b.writeUInt32LE(b.length, 2); b.writeUInt32LE(54, 10); b.writeUInt32LE(40, 14);
-  b.writeInt32LE(2, 18); b.writeInt32LE(-2, 22); b.writeUInt16LE(1, 26); b.writeUInt16LE(32, 28);
+  b.write('BM', 0, 'latin1');
+  b.writeUInt32LE(b.length, 2);
+  b.writeUInt32LE(54, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(2, 18);
+  b.writeInt32LE(-2, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(32, 28);
   Buffer.from([0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0]).copy(b, 54);
   assert.deepEqual([...decodeBmp(b).data], [255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255]);
   // 3 x 1, bottom-up, 8 bits with a two-colour palette
   const p = Buffer.alloc(54 + 8 + 4);
-  p.write('BM', 0, 'latin1'); p.writeUInt32LE(p.length, 2); p.writeUInt32LE(62, 10); p.writeUInt32LE(40, 14);
-  p.writeInt32LE(3, 18); p.writeInt32LE(1, 22); p.writeUInt16LE(1, 26); p.writeUInt16LE(8, 28); p.writeUInt32LE(2, 46);
+  p.write('BM', 0, 'latin1');
+  p.writeUInt32LE(p.length, 2);
+  p.writeUInt32LE(62, 10);
+  p.writeUInt32LE(40, 14);
+  p.writeInt32LE(3, 18);
+  p.writeInt32LE(1, 22);
+  p.writeUInt16LE(1, 26);
+  p.writeUInt16LE(8, 28);
+  p.writeUInt32LE(2, 46);
   Buffer.from([10, 20, 30, 0, 200, 150, 100, 0]).copy(p, 54);
   Buffer.from([1, 0, 1, 0]).copy(p, 62);
   assert.deepEqual([...decodeBmp(p).data], [100, 150, 200, 30, 20, 10, 100, 150, 200]);
@@ -103,21 +127,48 @@ test('EXIF orientation turns the stored pixels upright; grey and transparent pic
   const sharp = require('sharp');
   // 30 x 20 stored picture whose top-left 10 x 10 corner alone is red
   const raw = Buffer.alloc(30 * 20 * 3, 255);
-  for (let y = 0; y < 10; y++) for (let x = 0; x < 10; x++) { raw[(y * 30 + x) * 3 + 1] = 0; raw[(y * 30 + x) * 3 + 2] = 0; }
-  const png = (orientation) => sharp(raw, { raw: { width: 30, height: 20, channels: 3 } }).png().withMetadata({ orientation }).toBuffer();
+  for (let y = 0; y < 10; y++)
+    for (let x = 0; x < 10; x++) {
+      raw[(y * 30 + x) * 3 + 1] = 0;
+      raw[(y * 30 + x) * 3 + 2] = 0;
+    }
+  const png = (orientation) =>
+    sharp(raw, { raw: { width: 30, height: 20, channels: 3 } })
+      .png()
+      .withMetadata({ orientation })
+      .toBuffer();
   // tag -> upright size and the corner of the upright picture the red square lands in
-  const cases = [[1, 30, 20, [0, 0]], [3, 30, 20, [20, 10]], [6, 20, 30, [10, 0]], [8, 20, 30, [0, 20]]];
+  const cases = [
+    [1, 30, 20, [0, 0]],
+    [3, 30, 20, [20, 10]],
+    [6, 20, 30, [10, 0]],
+    [8, 20, 30, [0, 20]],
+  ];
   for (const [orientation, w, h, corner] of cases) {
     const img = await decodePicture(await png(orientation));
     assert.deepEqual([img.width, img.height], [w, h], `orientation ${orientation}`);
-    let minX = w, minY = h, n = 0;
+    let minX = w,
+      minY = h,
+      n = 0;
     for (let i = 0; i < w * h; i++) {
-      if (img.data[i * 3 + 1] < 128) { n++; minX = Math.min(minX, i % w); minY = Math.min(minY, Math.floor(i / w)); }
+      if (img.data[i * 3 + 1] < 128) {
+        n++;
+        minX = Math.min(minX, i % w);
+        minY = Math.min(minY, Math.floor(i / w));
+      }
     }
     assert.deepEqual([n, [minX, minY]], [100, corner], `orientation ${orientation}`);
   }
-  const grey = await decodePicture(await sharp(Buffer.alloc(16 * 16, 90), { raw: { width: 16, height: 16, channels: 1 } }).png().toBuffer());
+  const grey = await decodePicture(
+    await sharp(Buffer.alloc(16 * 16, 90), { raw: { width: 16, height: 16, channels: 1 } })
+      .png()
+      .toBuffer(),
+  );
   assert.deepEqual([...grey.data.subarray(0, 3)], [90, 90, 90]);
-  const clear = await decodePicture(await sharp(Buffer.alloc(16 * 16 * 4, 0), { raw: { width: 16, height: 16, channels: 4 } }).png().toBuffer());
+  const clear = await decodePicture(
+    await sharp(Buffer.alloc(16 * 16 * 4, 0), { raw: { width: 16, height: 16, channels: 4 } })
+      .png()
+      .toBuffer(),
+  );
   assert.deepEqual([...clear.data.subarray(0, 3)], [255, 255, 255]);
 });

@@ -22,16 +22,19 @@ const IDCARD = '/rest/2.0/ocr/v1/idcard';
 
 let site;
 const tokens = {};
-test.before(async () => {
-  site = await startSite({ desks: ['前台一', '前台二', '前台三', '后台', '分店'] });
-  for (const [name, d] of Object.entries(site.desks)) {
-    const r = await site.request('/oauth/2.0/token', {
-      body: `grant_type=client_credentials&client_id=${d.clientId}&client_secret=${d.secret}`,
-    });
-    assert.equal(r.status, 200, r.body);
-    tokens[name] = r.json.access_token;
-  }
-}, { timeout: 120000 });
+test.before(
+  async () => {
+    site = await startSite({ desks: ['前台一', '前台二', '前台三', '后台', '分店'] });
+    for (const [name, d] of Object.entries(site.desks)) {
+      const r = await site.request('/oauth/2.0/token', {
+        body: `grant_type=client_credentials&client_id=${d.clientId}&client_secret=${d.secret}`,
+      });
+      assert.equal(r.status, 200, r.body);
+      tokens[name] = r.json.access_token;
+    }
+  },
+  { timeout: 120000 },
+);
 test.after(() => site && site.stop());
 
 const served = (inst, op) => inst.log().filter((l) => l.operation === op).length;
@@ -40,7 +43,7 @@ const sdkPost = (desk, p, body) => site.request(`${p}?access_token=${tokens[desk
 // As the desktop program sends it: everything in the form body.
 const programPost = (desk, p, rest) => site.request(p, { body: `access_token=${tokens[desk]}&${rest}` });
 
-test('/healthz through nginx; anything but the service\'s operations is refused there', async () => {
+test("/healthz through nginx; anything but the service's operations is refused there", async () => {
   const r = await site.get('/healthz');
   assert.deepEqual([r.status, r.json], [200, { status: 'alive' }]);
   const other = await site.get('/readyz');
@@ -54,7 +57,7 @@ test('a card through TLS and nginx, as the desktop program sends it', { timeout:
   assert.equal(r.json.words_result.姓名.words, TRUTH.姓名);
 });
 
-test('the vendor\'s Node SDK with a desk key, through nginx: only the host differs', { timeout: 60000 }, async (t) => {
+test("the vendor's Node SDK with a desk key, through nginx: only the host differs", { timeout: 60000 }, async (t) => {
   HttpClient.setRequestInterceptor((options) => ({
     ...options,
     url: options.url.replace(/^https:\/\/aip\.baidubce\.com/, `https://127.0.0.1:${site.port}`),
@@ -67,11 +70,21 @@ test('the vendor\'s Node SDK with a desk key, through nginx: only the host diffe
   const desk = site.desks['分店'];
   const r = await new AipOcr('0', desk.clientId, desk.secret).idcard(CARD.toString('base64'), 'front');
   assert.equal(r.words_result && r.words_result.公民身份号码.words, TRUTH.公民身份号码, JSON.stringify(r));
-  const deskOps = () => site.instances.flatMap((i) => i.log()).filter((l) => l.desk === '分店').map((l) => l.operation).sort();
+  const deskOps = () =>
+    site.instances
+      .flatMap((i) => i.log())
+      .filter((l) => l.desk === '分店')
+      .map((l) => l.operation)
+      .sort();
   await waitFor('the log lines', () => deskOps().length >= 3, 5000);
-  assert.deepEqual(deskOps(), ['idcard', 'token', 'token'], 'the test\'s grant, the SDK\'s, its card');
+  assert.deepEqual(deskOps(), ['idcard', 'token', 'token'], "the test's grant, the SDK's, its card");
   // its token rides in the query string, so nginx counts its rate under its desk key
-  const access = () => fs.readFileSync(site.accessLog, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+  const access = () =>
+    fs
+      .readFileSync(site.accessLog, 'utf8')
+      .trim()
+      .split('\n')
+      .map((l) => JSON.parse(l));
   await waitFor('the access log', () => access().some((l) => l.desk === desk.clientId && l.path === IDCARD), 5000);
 });
 
@@ -131,31 +144,46 @@ test('an instance killed under load: every request is still answered by the othe
   for (let i = 0; i < 4; i++) assert.equal((await programPost('前台三', GENERAL, `image=${SMALL}`)).status, 200);
 });
 
-test('past the body limit: 413 with the service\'s size error', async () => {
-  const r = await site.request(GENERAL, { body: `access_token=${tokens['前台一']}&image=${'A'.repeat(9 * 1024 * 1024)}` });
+test("past the body limit: 413 with the service's size error", async () => {
+  const r = await site.request(GENERAL, {
+    body: `access_token=${tokens['前台一']}&image=${'A'.repeat(9 * 1024 * 1024)}`,
+  });
   assert.deepEqual([r.status, r.json], [413, { error_code: 216202, error_msg: 'image size error' }]);
 });
 
-test('past the rate limit of a desk key: 429 with the service\'s rate error; other desks unaffected', { timeout: 30000 }, async () => {
-  const answers = await Promise.all(Array.from({ length: 45 }, () => sdkPost('前台二', GENERAL, 'image=')));
-  const limited = answers.filter((r) => r.status === 429);
-  assert.ok(limited.length >= 5 && limited.length < 45, `${limited.length} of 45 limited`);
-  assert.deepEqual(limited[0].json, { error_code: 18, error_msg: 'Open api qps request limit reached' });
-  await sleep(1500); // the shared per-address allowance refills; the desk's own does not
-  assert.notEqual((await sdkPost('前台一', GENERAL, 'image=')).status, 429);
-});
+test(
+  "past the rate limit of a desk key: 429 with the service's rate error; other desks unaffected",
+  { timeout: 30000 },
+  async () => {
+    const answers = await Promise.all(Array.from({ length: 45 }, () => sdkPost('前台二', GENERAL, 'image=')));
+    const limited = answers.filter((r) => r.status === 429);
+    assert.ok(limited.length >= 5 && limited.length < 45, `${limited.length} of 45 limited`);
+    assert.deepEqual(limited[0].json, { error_code: 18, error_msg: 'Open api qps request limit reached' });
+    await sleep(1500); // the shared per-address allowance refills; the desk's own does not
+    assert.notEqual((await sdkPost('前台一', GENERAL, 'image=')).status, 429);
+  },
+);
 
 // A request on its own connection, its body sent in two parts: `between` runs after the first.
 function slowPost(port, p, body, between) {
   return new Promise((resolve, reject) => {
-    const req = http.request({
-      host: '127.0.0.1', port, path: p, method: 'POST', agent: false,
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) },
-    }, (res) => {
-      let text = '';
-      res.on('data', (c) => { text += c; });
-      res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(text) }));
-    });
+    const req = http.request(
+      {
+        host: '127.0.0.1',
+        port,
+        path: p,
+        method: 'POST',
+        agent: false,
+        headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) },
+      },
+      (res) => {
+        let text = '';
+        res.on('data', (c) => {
+          text += c;
+        });
+        res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(text) }));
+      },
+    );
     req.on('error', reject);
     const half = Math.floor(body.length / 2);
     req.write(body.slice(0, half));
@@ -163,19 +191,26 @@ function slowPost(port, p, body, between) {
   });
 }
 
-test('SIGTERM: the request being received is answered in full, then the instance ends', { timeout: 60000 }, async () => {
-  const inst = site.instances[0];
-  const body = `access_token=${tokens['前台一']}&id_card_side=front&image=${formImage(CARD)}`;
-  const r = await slowPost(inst.port, IDCARD, body, async () => {
-    await sleep(1000); // the instance has taken the request (the drain's log line counts it)
-    inst.child.kill('SIGTERM');
-    await waitFor('the drain', () => inst.log().some((l) => l.event === 'draining'), 10000);
-  });
-  assert.equal(r.json.words_result.公民身份号码.words, TRUTH.公民身份号码);
-  assert.deepEqual(await inst.exited, { code: 0, signal: null });
-  const events = inst.log().filter((l) => l.event === 'draining' || l.event === 'stopped');
-  assert.deepEqual(events.map(({ time, ...e }) => e), [{ event: 'draining', requests: 1 }, { event: 'stopped' }]);
-});
+test(
+  'SIGTERM: the request being received is answered in full, then the instance ends',
+  { timeout: 60000 },
+  async () => {
+    const inst = site.instances[0];
+    const body = `access_token=${tokens['前台一']}&id_card_side=front&image=${formImage(CARD)}`;
+    const r = await slowPost(inst.port, IDCARD, body, async () => {
+      await sleep(1000); // the instance has taken the request (the drain's log line counts it)
+      inst.child.kill('SIGTERM');
+      await waitFor('the drain', () => inst.log().some((l) => l.event === 'draining'), 10000);
+    });
+    assert.equal(r.json.words_result.公民身份号码.words, TRUTH.公民身份号码);
+    assert.deepEqual(await inst.exited, { code: 0, signal: null });
+    const events = inst.log().filter((l) => l.event === 'draining' || l.event === 'stopped');
+    assert.deepEqual(
+      events.map(({ time: _time, ...e }) => e),
+      [{ event: 'draining', requests: 1 }, { event: 'stopped' }],
+    );
+  },
+);
 
 test('no log holds the picture, the recognised text, an ID number, a token or a secret', () => {
   const logs = {
@@ -186,8 +221,13 @@ test('no log holds the picture, the recognised text, an ID number, a token or a 
   };
   assert.ok(logs['instance 1'].includes('"operation":"idcard"'), 'the card was logged as a request');
   assert.ok(logs['nginx access log'].includes('/rest/2.0/ocr/v1/idcard'));
-  const cardData = [TRUTH.公民身份号码, TRUTH.姓名, TRUTH.住址.slice(0, 6), CARD.toString('base64').slice(100, 140),
-    formImage(CARD).slice(100, 140)];
+  const cardData = [
+    TRUTH.公民身份号码,
+    TRUTH.姓名,
+    TRUTH.住址.slice(0, 6),
+    CARD.toString('base64').slice(100, 140),
+    formImage(CARD).slice(100, 140),
+  ];
   const credentials = [...Object.values(tokens), ...Object.values(site.desks).map((d) => d.secret)];
   for (const [name, text] of Object.entries(logs)) {
     for (const s of [...cardData, ...credentials]) assert.ok(!text.includes(s), `${name} holds ${s}`);

@@ -25,10 +25,11 @@ test.before(async () => {
 });
 test.after(() => svc.close());
 
-const post = (p, bytes, extra = '') => request(svc.port, p, {
-  body: `access_token=${token}&image=${formImage(bytes)}${extra}`,
-  headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-});
+const post = (p, bytes, extra = '') =>
+  request(svc.port, p, {
+    body: `access_token=${token}&image=${formImage(bytes)}${extra}`,
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+  });
 
 test('front_003: every field of the identity-card answer', async () => {
   const r = (await post('/rest/2.0/ocr/v1/idcard', fs.readFileSync(fx('front_003.jpg')), '&id_card_side=front')).json;
@@ -43,7 +44,10 @@ test('back_002: issuing authority and validity, 长期 kept', async () => {
 test('general text of front_003: the printed lines', async () => {
   const r = (await post('/rest/2.0/ocr/v1/general_basic', fs.readFileSync(fx('front_003.jpg')))).json;
   const printed = JSON.parse(fs.readFileSync(fx('front_003.json'))).printed_lines;
-  assert.deepEqual(r.words_result.map((w) => w.words), printed);
+  assert.deepEqual(
+    r.words_result.map((w) => w.words),
+    printed,
+  );
 });
 
 test('a turned and shrunk card sent as BMP: the layout still fits', async () => {
@@ -64,10 +68,17 @@ test('a picture without a card: no card, answered without an error as the cloud 
 test('turned pictures read upright, and the answer says how they were turned', async () => {
   const sharp = require('sharp');
   // clockwise turn of the stored pixels -> the vendor's direction (3: turned 90 degrees clockwise)
-  const cases = [['front_003', 90, 3], ['back_002', 180, 2], ['front_003', 270, 1]];
+  const cases = [
+    ['front_003', 90, 3],
+    ['back_002', 180, 2],
+    ['front_003', 270, 1],
+  ];
   for (const [name, degrees, direction] of cases) {
     const side = name.startsWith('front') ? 'front' : 'back';
-    const bytes = await sharp(fs.readFileSync(fx(`${name}.jpg`))).rotate(degrees).jpeg({ quality: 90 }).toBuffer();
+    const bytes = await sharp(fs.readFileSync(fx(`${name}.jpg`)))
+      .rotate(degrees)
+      .jpeg({ quality: 90 })
+      .toBuffer();
     const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, `&id_card_side=${side}&detect_direction=true`)).json;
     const want = truth(`${name}.json`);
     assert.deepEqual(words(r), pick(want, Object.keys(words(r))), `${name} turned ${degrees}`);
@@ -82,32 +93,67 @@ test('a card photographed at a slant on a dark desk is found, flattened and read
   const cv = await loadCv();
   const card = await decodePicture(fs.readFileSync(fx('back_002.jpg')));
   // the far edge of the card shorter than the near one, as a camera tilted ~20 degrees sees it
-  const outline = [[420, 260], [1230, 300], [1330, 860], [300, 820]];
+  const outline = [
+    [420, 260],
+    [1230, 300],
+    [1330, 860],
+    [300, 820],
+  ];
   const locs = [];
   for (const k of [1, 2.5]) {
-    const W = Math.round(1600 * k), H = Math.round(1100 * k);
+    const W = Math.round(1600 * k),
+      H = Math.round(1100 * k);
     const to = outline.map(([x, y]) => [x * k, y * k]);
     const desk = withMats((track) => {
       const src = track(new cv.Mat(card.height, card.width, cv.CV_8UC3));
       src.data.set(card.data);
-      const from = [[0, 0], [card.width, 0], [card.width, card.height], [0, card.height]];
-      const m = track(cv.getPerspectiveTransform(track(cv.matFromArray(4, 1, cv.CV_32FC2, from.flat())), track(cv.matFromArray(4, 1, cv.CV_32FC2, to.flat()))));
+      const from = [
+        [0, 0],
+        [card.width, 0],
+        [card.width, card.height],
+        [0, card.height],
+      ];
+      const m = track(
+        cv.getPerspectiveTransform(
+          track(cv.matFromArray(4, 1, cv.CV_32FC2, from.flat())),
+          track(cv.matFromArray(4, 1, cv.CV_32FC2, to.flat())),
+        ),
+      );
       const dst = track(new cv.Mat());
-      cv.warpPerspective(src, dst, m, new cv.Size(W, H), cv.INTER_LINEAR, cv.BORDER_CONSTANT, new cv.Scalar(60, 45, 35, 255));
+      cv.warpPerspective(
+        src,
+        dst,
+        m,
+        new cv.Size(W, H),
+        cv.INTER_LINEAR,
+        cv.BORDER_CONSTANT,
+        new cv.Scalar(60, 45, 35, 255),
+      );
       return { width: W, height: H, data: new Uint8Array(dst.data) };
     });
-    const bytes = k === 1 ? bmp24(desk) : await sharp(Buffer.from(desk.data), { raw: { width: W, height: H, channels: 3 } }).jpeg({ quality: 90 }).toBuffer();
+    const bytes =
+      k === 1
+        ? bmp24(desk)
+        : await sharp(Buffer.from(desk.data), { raw: { width: W, height: H, channels: 3 } })
+            .jpeg({ quality: 90 })
+            .toBuffer();
     const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=back')).json;
     assert.deepEqual(words(r), pick(truth('back_002.json'), ['签发机关', '签发日期', '失效日期']), `${W} x ${H}`);
     // the boxes are the picture's as sent: the issuing authority lies within the card's outline,
     // in the large photo where it lies in the small one, k times as far out
     const loc = r.words_result['签发机关'].location;
-    assert.ok(loc.left > 300 * k && loc.left + loc.width < 1330 * k && loc.top > 260 * k && loc.top + loc.height < 860 * k, `${W} x ${H}: ${JSON.stringify(loc)}`);
+    assert.ok(
+      loc.left > 300 * k && loc.left + loc.width < 1330 * k && loc.top > 260 * k && loc.top + loc.height < 860 * k,
+      `${W} x ${H}: ${JSON.stringify(loc)}`,
+    );
     locs.push({ k, loc });
   }
   const [small, large] = locs;
   for (const key of ['left', 'top', 'width', 'height']) {
-    assert.ok(Math.abs(large.loc[key] - large.k * small.loc[key]) < 0.03 * large.k * small.loc.width, `${key}: ${JSON.stringify(locs)}`);
+    assert.ok(
+      Math.abs(large.loc[key] - large.k * small.loc[key]) < 0.03 * large.k * small.loc.width,
+      `${key}: ${JSON.stringify(locs)}`,
+    );
   }
 });
 
@@ -115,7 +161,10 @@ test('a blurred picture is answered as blurred, with what could be read; a sharp
   const sharp = require('sharp');
   const original = fs.readFileSync(fx('back_002.jpg'));
   const blurred = await sharp(original).blur(5).jpeg({ quality: 90 }).toBuffer();
-  for (const [bytes, status] of [[original, 'normal'], [blurred, 'blurred']]) {
+  for (const [bytes, status] of [
+    [original, 'normal'],
+    [blurred, 'blurred'],
+  ]) {
     const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=back')).json;
     assert.equal(r.image_status, status, JSON.stringify(r));
     assert.ok(r.words_result && '签发机关' in r.words_result);
@@ -124,17 +173,30 @@ test('a blurred picture is answered as blurred, with what could be read; a sharp
 
 test('a card standing on its side in a screenshot: its two address rows are read apart', async () => {
   // small print turned by a quarter: read where the picture shows it, the address rows ran together
-  const r = (await post('/rest/2.0/ocr/v1/idcard', fs.readFileSync(fx('screen_turned.jpg')), '&id_card_side=front&detect_direction=true')).json;
+  const r = (
+    await post(
+      '/rest/2.0/ocr/v1/idcard',
+      fs.readFileSync(fx('screen_turned.jpg')),
+      '&id_card_side=front&detect_direction=true',
+    )
+  ).json;
   assert.deepEqual(words(r), pick(truth('screen_turned.json'), FRONT_KEYS));
   assert.equal(r.direction, 3);
 });
 
 test('both sides photographed side by side: the side asked for is read', async () => {
   const sharp = require('sharp');
-  const side = async (name) => sharp(fs.readFileSync(fx(`${name}.jpg`))).resize({ width: 700 }).toBuffer();
+  const side = async (name) =>
+    sharp(fs.readFileSync(fx(`${name}.jpg`)))
+      .resize({ width: 700 })
+      .toBuffer();
   const bytes = await sharp({ create: { width: 1600, height: 900, channels: 3, background: { r: 60, g: 50, b: 45 } } })
-    .composite([{ input: await side('front_003'), left: 60, top: 200 }, { input: await side('back_002'), left: 840, top: 220 }])
-    .jpeg({ quality: 90 }).toBuffer();
+    .composite([
+      { input: await side('front_003'), left: 60, top: 200 },
+      { input: await side('back_002'), left: 840, top: 220 },
+    ])
+    .jpeg({ quality: 90 })
+    .toBuffer();
   const front = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=front')).json;
   assert.deepEqual(words(front), pick(truth('front_003.json'), FRONT_KEYS));
   const back = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=back')).json;
@@ -151,7 +213,9 @@ test('lines recognised together read as each does alone, their characters in the
     for (const line of together) {
       const alone = await engine.recognizeBox(img, line.box);
       assert.equal(line.text, alone.text);
-      line.chars.forEach((c, i) => assert.ok(Math.hypot(c.x - alone.chars[i].x, c.y - alone.chars[i].y) < 1, `${name} ${c.ch}`));
+      line.chars.forEach((c, i) =>
+        assert.ok(Math.hypot(c.x - alone.chars[i].x, c.y - alone.chars[i].y) < 1, `${name} ${c.ch}`),
+      );
     }
   }
 });

@@ -23,20 +23,26 @@ function crc32(buf) {
   return (c ^ -1) >>> 0;
 }
 function pngChunk(type, data) {
-  const len = Buffer.alloc(4); len.writeUInt32BE(data.length);
+  const len = Buffer.alloc(4);
+  len.writeUInt32BE(data.length);
   const td = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-  const crc = Buffer.alloc(4); crc.writeUInt32BE(crc32(td));
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(td));
   return Buffer.concat([len, td, crc]);
 }
 // A PNG whose header claims width x height RGB pixels, with `rows` rows of zeros compressed.
 function pngClaiming(width, height, rows = 1) {
   const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0); ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8; ihdr[9] = 2;
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
   const raw = zlib.deflateSync(Buffer.alloc(Math.min(rows * (width * 3 + 1), 64 << 20)));
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    pngChunk('IHDR', ihdr), pngChunk('IDAT', raw), pngChunk('IEND', Buffer.alloc(0)),
+    pngChunk('IHDR', ihdr),
+    pngChunk('IDAT', raw),
+    pngChunk('IEND', Buffer.alloc(0)),
   ]);
 }
 
@@ -45,14 +51,22 @@ function bmp24(img) {
   const stride = Math.ceil((img.width * 3) / 4) * 4;
   const size = 54 + stride * img.height;
   const b = Buffer.alloc(size);
-  b.write('BM', 0, 'latin1'); b.writeUInt32LE(size, 2); b.writeUInt32LE(54, 10);
-  b.writeUInt32LE(40, 14); b.writeInt32LE(img.width, 18); b.writeInt32LE(img.height, 22);
-  b.writeUInt16LE(1, 26); b.writeUInt16LE(24, 28); b.writeUInt32LE(stride * img.height, 34);
+  b.write('BM', 0, 'latin1');
+  b.writeUInt32LE(size, 2);
+  b.writeUInt32LE(54, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(img.width, 18);
+  b.writeInt32LE(img.height, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(24, 28);
+  b.writeUInt32LE(stride * img.height, 34);
   for (let y = 0; y < img.height; y++) {
     const row = 54 + (img.height - 1 - y) * stride;
     for (let x = 0; x < img.width; x++) {
       const s = (y * img.width + x) * 3;
-      b[row + x * 3] = img.data[s + 2]; b[row + x * 3 + 1] = img.data[s + 1]; b[row + x * 3 + 2] = img.data[s];
+      b[row + x * 3] = img.data[s + 2];
+      b[row + x * 3 + 1] = img.data[s + 1];
+      b[row + x * 3 + 2] = img.data[s];
     }
   }
   return b;
@@ -61,10 +75,13 @@ function bmp24(img) {
 // An RGB test picture with a simple gradient pattern.
 function pattern(width, height) {
   const data = new Uint8Array(width * height * 3);
-  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) {
-    const o = (y * width + x) * 3;
-    data[o] = (x * 7) & 255; data[o + 1] = (y * 5) & 255; data[o + 2] = ((x + y) * 3) & 255;
-  }
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) {
+      const o = (y * width + x) * 3;
+      data[o] = (x * 7) & 255;
+      data[o + 1] = (y * 5) & 255;
+      data[o + 2] = ((x + y) * 3) & 255;
+    }
   return { width, height, data };
 }
 
@@ -72,8 +89,15 @@ function pattern(width, height) {
 // carried onto the picture by transform t (card -> picture). `extra` lines are appended as given.
 const VALUE_AT = {
   front: {
-    姓名: [[185, 92.5]], 性别: [[185, 159.5]], 民族: [[410, 159.5]], 出生: [[185, 224.8]],
-    住址: [[185, 290], [185, 335]], 公民身份号码: [[330, 473.9]],
+    姓名: [[185, 92.5]],
+    性别: [[185, 159.5]],
+    民族: [[410, 159.5]],
+    出生: [[185, 224.8]],
+    住址: [
+      [185, 290],
+      [185, 335],
+    ],
+    公民身份号码: [[330, 473.9]],
   },
   back: { 签发机关: [[330, 423.7]], 有效期限: [[330, 488.1]] },
 };
@@ -86,11 +110,16 @@ function synthCard(side, values, t, extra = []) {
       const [x, y] = applySim(t, pts[i]);
       return { ch, x, y, prob, t0: 0, t1: 0, top: [[ch, prob]] };
     });
-    const a = applySim(t, pts[0]), b = applySim(t, pts[pts.length - 1]);
+    const a = applySim(t, pts[0]),
+      b = applySim(t, pts[pts.length - 1]);
     const len = Math.hypot(b[0] - a[0], b[1] - a[1]) || 1;
     const box = {
-      cx: (a[0] + b[0]) / 2, cy: (a[1] + b[1]) / 2, ux: (b[0] - a[0]) / len || 1, uy: (b[1] - a[1]) / len,
-      w: len + 40 * t.scale, h: 34 * t.scale,
+      cx: (a[0] + b[0]) / 2,
+      cy: (a[1] + b[1]) / 2,
+      ux: (b[0] - a[0]) / len || 1,
+      uy: (b[1] - a[1]) / len,
+      w: len + 40 * t.scale,
+      h: 34 * t.scale,
     };
     return { box, text, score: prob, chars };
   };
@@ -102,7 +131,12 @@ function synthCard(side, values, t, extra = []) {
     parts.forEach((text, r) => {
       const [x0, y] = rows[r];
       const pitch = PITCH[name] || 30;
-      lines.push(mk(text, [...text].map((_, i) => [x0 + i * pitch, y])));
+      lines.push(
+        mk(
+          text,
+          [...text].map((_, i) => [x0 + i * pitch, y]),
+        ),
+      );
     });
   }
   return lines.concat(extra);
@@ -111,29 +145,55 @@ function synthCard(side, values, t, extra = []) {
 // A line of text at picture place (x, y), characters 30 pixels apart.
 function textLine(text, x, y) {
   const chars = [...text].map((ch, i) => ({ ch, x: x + i * 30, y, prob: 0.99, top: [[ch, 0.99]] }));
-  return { box: { cx: x + (text.length - 1) * 15, cy: y, ux: 1, uy: 0, w: text.length * 30, h: 30 }, text, score: 0.99, chars };
+  return {
+    box: { cx: x + (text.length - 1) * 15, cy: y, ux: 1, uy: 0, w: text.length * 30, h: 30 },
+    text,
+    score: 0.99,
+    chars,
+  };
 }
 
 async function startService(options) {
   const server = createService(options);
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
-  return { server, port, close: () => new Promise((r) => { server.closeAllConnections?.(); server.close(r); }) };
+  return {
+    server,
+    port,
+    close: () =>
+      new Promise((r) => {
+        server.closeAllConnections?.();
+        server.close(r);
+      }),
+  };
 }
 
 // POST (or GET) to the service. Answers { status, headers, body (text), json }.
 function request(port, path, { method = 'POST', body = '', headers = {} } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, path, method, headers: { 'Content-Type': 'application/x-www-form-urlencoded', ...headers } }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => {
-        const text = Buffer.concat(chunks).toString('utf8');
-        let json;
-        try { json = JSON.parse(text); } catch { json = undefined; }
-        resolve({ status: res.statusCode, headers: res.headers, body: text, json });
-      });
-    });
+    const req = http.request(
+      {
+        host: '127.0.0.1',
+        port,
+        path,
+        method,
+        headers: { 'Content-Type': 'application/x-www-form-urlencoded', ...headers },
+      },
+      (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => {
+          const text = Buffer.concat(chunks).toString('utf8');
+          let json;
+          try {
+            json = JSON.parse(text);
+          } catch {
+            json = undefined;
+          }
+          resolve({ status: res.statusCode, headers: res.headers, body: text, json });
+        });
+      },
+    );
     req.on('error', reject);
     req.end(body);
   });
@@ -150,19 +210,25 @@ module.exports = { pngClaiming, bmp24, pattern, synthCard, textLine, startServic
 // large enough to hold it; bilinear sampling.
 function rotateScale(img, deg, scale) {
   const a = (deg * Math.PI) / 180;
-  const cos = Math.cos(a), sin = Math.sin(a);
-  const w = img.width * scale, h = img.height * scale;
+  const cos = Math.cos(a),
+    sin = Math.sin(a);
+  const w = img.width * scale,
+    h = img.height * scale;
   const W = Math.ceil(Math.abs(w * cos) + Math.abs(h * sin)) + 40;
   const H = Math.ceil(Math.abs(w * sin) + Math.abs(h * cos)) + 40;
   const data = new Uint8Array(W * H * 3).fill(128);
   for (let y = 0; y < H; y++) {
     for (let x = 0; x < W; x++) {
       // picture -> source: undo the turn about the centre, then the scale
-      const dx = x - W / 2, dy = y - H / 2;
+      const dx = x - W / 2,
+        dy = y - H / 2;
       const sx = (cos * dx - sin * dy) / scale + img.width / 2;
       const sy = (sin * dx + cos * dy) / scale + img.height / 2;
       if (sx < 0 || sy < 0 || sx >= img.width - 1 || sy >= img.height - 1) continue;
-      const x0 = sx | 0, y0 = sy | 0, fx = sx - x0, fy = sy - y0;
+      const x0 = sx | 0,
+        y0 = sy | 0,
+        fx = sx - x0,
+        fy = sy - y0;
       for (let c = 0; c < 3; c++) {
         const p = (y0 * img.width + x0) * 3 + c;
         const top = img.data[p] * (1 - fx) + img.data[p + 3] * fx;

@@ -5,7 +5,8 @@ const { checkChar, isValidId, repairId, birthOf, sexOf } = require('../src/idnum
 
 const NOW = new Date('2026-06-01T00:00:00Z');
 // read characters: every place sure of itself unless given alternatives
-const read = (s, alts = {}) => [...s].map((ch, i) => ({ ch, prob: alts[i] ? alts[i][0][1] : 0.99, top: alts[i] || [[ch, 0.99]] }));
+const read = (s, alts = {}) =>
+  [...s].map((ch, i) => ({ ch, prob: alts[i] ? alts[i][0][1] : 0.99, top: alts[i] || [[ch, 0.99]] }));
 
 test('MOD 11-2 check character', () => {
   assert.equal(checkChar('41162120010927605'), '0');
@@ -33,7 +34,16 @@ test('a valid reading is kept as it is', () => {
 
 test('an uncertain digit: the runner-up that passes the check wins', () => {
   // place 11 read as 8 (0.55) with 0 as runner-up (0.40); 8 fails the check, 0 passes
-  const r = repairId(read('411621200189276050', { 10: [['8', 0.55], ['0', 0.40], ['6', 0.02]] }), NOW);
+  const r = repairId(
+    read('411621200189276050', {
+      10: [
+        ['8', 0.55],
+        ['0', 0.4],
+        ['6', 0.02],
+      ],
+    }),
+    NOW,
+  );
   assert.equal(r.id, '411621200109276050');
   assert.ok(r.repaired && r.valid);
 });
@@ -42,7 +52,20 @@ test('of two passing repairs the more probable one wins', () => {
   // two uncertain places; only one change passes the check
   const good = '362426198703238214';
   const bad = '362426198703288214'; // place 14 (0-based 13) 3 -> 8
-  const r = repairId(read(bad, { 13: [['8', 0.6], ['3', 0.35], ['9', 0.04]], 4: [['2', 0.9], ['7', 0.05]] }), NOW);
+  const r = repairId(
+    read(bad, {
+      13: [
+        ['8', 0.6],
+        ['3', 0.35],
+        ['9', 0.04],
+      ],
+      4: [
+        ['2', 0.9],
+        ['7', 0.05],
+      ],
+    }),
+    NOW,
+  );
   assert.equal(r.id, good);
 });
 
@@ -71,7 +94,10 @@ test('an extra character read from noise is dropped when that alone passes', () 
 });
 
 test('a short reading without a wide character or gap is not guessed at', () => {
-  const r = repairId(read('41162120010927605').map((c, i) => ({ ...c, span: 2, s: i * 26 })), NOW);
+  const r = repairId(
+    read('41162120010927605').map((c, i) => ({ ...c, span: 2, s: i * 26 })),
+    NOW,
+  );
   assert.equal(r.valid, false);
   assert.equal(r.id, '41162120010927605');
 });

@@ -11,8 +11,12 @@ const sim = (scale, deg, tx, ty) => {
   return { a: scale * Math.cos(a), b: scale * Math.sin(a), tx, ty, scale, angle: a };
 };
 const FRONT = {
-  姓名: '蔡然', 性别: '男', 民族: '汉', 出生: '2001年9月27日',
-  住址: ['河南省周口市扶沟县郑城镇', '李家湾村11组74号'], 公民身份号码: '411621200109276050',
+  姓名: '蔡然',
+  性别: '男',
+  民族: '汉',
+  出生: '2001年9月27日',
+  住址: ['河南省周口市扶沟县郑城镇', '李家湾村11组74号'],
+  公民身份号码: '411621200109276050',
 };
 
 test('minimum-area rectangle of a rotated rectangle, width side nearest horizontal', () => {
@@ -28,14 +32,27 @@ test('minimum-area rectangle of a rotated rectangle, width side nearest horizont
 
 test('similarity fit recovers scale, rotation and offset exactly', () => {
   const t = sim(1.7, -12, 30, -8);
-  const src = [[0, 0], [10, 0], [3, 7], [50, 40]];
-  const f = fitSimilarity(src, src.map((p) => applySim(t, p)));
+  const src = [
+    [0, 0],
+    [10, 0],
+    [3, 7],
+    [50, 40],
+  ];
+  const f = fitSimilarity(
+    src,
+    src.map((p) => applySim(t, p)),
+  );
   assert.ok(Math.abs(f.scale - 1.7) < 1e-9 && Math.abs(f.angle - t.angle) < 1e-9);
   assert.ok(Math.abs(f.tx - 30) < 1e-9 && Math.abs(f.ty + 8) < 1e-9);
 });
 
 test('layout fit on a rotated and scaled front: fields read from their regions', () => {
-  for (const [scale, deg] of [[0.6, 0], [1.45, -3], [0.9, 8], [2.2, 25]]) {
+  for (const [scale, deg] of [
+    [0.6, 0],
+    [1.45, -3],
+    [0.9, 8],
+    [2.2, 25],
+  ]) {
     const t = sim(scale, deg, 240, 130);
     const fit = findCard(synthCard('front', FRONT, t), 'front');
     assert.ok(fit, `no fit at scale ${scale}, ${deg} degrees`);
@@ -44,21 +61,32 @@ test('layout fit on a rotated and scaled front: fields read from their regions',
     assert.ok(Math.abs(fit.t.tx - 240) < 2 && Math.abs(fit.t.ty - 130) < 2);
     const { fields } = readCard(synthCard('front', FRONT, t), fit);
     assert.deepEqual(fields, {
-      姓名: '蔡然', 性别: '男', 民族: '汉', 出生: '20010927',
-      住址: '河南省周口市扶沟县郑城镇李家湾村11组74号', 公民身份号码: '411621200109276050',
+      姓名: '蔡然',
+      性别: '男',
+      民族: '汉',
+      出生: '20010927',
+      住址: '河南省周口市扶沟县郑城镇李家湾村11组74号',
+      公民身份号码: '411621200109276050',
     });
   }
 });
 
 test('a card stretched more one way than the other (seen at a slant) still reads every field', () => {
   // 22 % taller than wide, slightly sheared: a similarity leaves the lower rows a row off
-  for (const m of [[0.8, 0.03, 200, 0.0, 0.98, 120], [1.2, -0.04, 90, 0.05, 0.96, 60]]) {
+  for (const m of [
+    [0.8, 0.03, 200, 0.0, 0.98, 120],
+    [1.2, -0.04, 90, 0.05, 0.96, 60],
+  ]) {
     const t = { m };
     const fit = findCard(synthCard('front', FRONT, t), 'front');
     assert.ok(fit && fit.t.m, 'an affine fit');
     assert.deepEqual(readCard(synthCard('front', FRONT, t), fit).fields, {
-      姓名: '蔡然', 性别: '男', 民族: '汉', 出生: '20010927',
-      住址: '河南省周口市扶沟县郑城镇李家湾村11组74号', 公民身份号码: '411621200109276050',
+      姓名: '蔡然',
+      性别: '男',
+      民族: '汉',
+      出生: '20010927',
+      住址: '河南省周口市扶沟县郑城镇李家湾村11组74号',
+      公民身份号码: '411621200109276050',
     });
   }
 });
@@ -66,7 +94,10 @@ test('a card stretched more one way than the other (seen at a slant) still reads
 test('an identity number whose far end rises out of its region (a tilted card) is read whole', () => {
   // the fit places the other rows right; the number's line climbs, as a perspective shows it, so
   // that its last digits sit where the address's region is, or beyond the card's edge
-  for (const [rise, stretch] of [[0.2, 1], [0, 1.35]]) {
+  for (const [rise, stretch] of [
+    [0.2, 1],
+    [0, 1.35],
+  ]) {
     const t = sim(1, 0, 200, 100);
     const lines = synthCard('front', FRONT, t);
     const number = lines.find((l) => l.text === FRONT.公民身份号码);
@@ -85,8 +116,13 @@ test('an identity number whose far end rises out of its region (a tilted card) i
 test('text around the card (a window) neither breaks the fit nor enters a field', () => {
   const t = sim(0.8, 2.4, 300, 150);
   // sidebar and title text left of and above the card, with caption-like characters in it
-  const extra = [textLine('图片查看器-出生证明.jpg', 10, 20), textLine('姓名册', 10, 200), textLine('民族风', 10, 260),
-    textLine('公民身份号码说明', 10, 320), textLine('住址', 10, 380)];
+  const extra = [
+    textLine('图片查看器-出生证明.jpg', 10, 20),
+    textLine('姓名册', 10, 200),
+    textLine('民族风', 10, 260),
+    textLine('公民身份号码说明', 10, 320),
+    textLine('住址', 10, 380),
+  ];
   const lines = synthCard('front', FRONT, t, extra);
   const fit = findCard(lines, 'front');
   assert.ok(Math.abs(fit.t.scale - 0.8) < 0.01);
@@ -94,18 +130,34 @@ test('text around the card (a window) neither breaks the fit nor enters a field'
   // general answer: text around first, then the card's printed lines as a block
   const { words, card } = generalLines(lines);
   assert.equal(card, 'front');
-  assert.deepEqual(words.slice(-6), ['姓名蔡然', '性别男民族汉', '出生2001年9月27日', '住址河南省周口市扶沟县郑城镇',
-    '李家湾村11组74号', '公民身份号码411621200109276050']);
+  assert.deepEqual(words.slice(-6), [
+    '姓名蔡然',
+    '性别男民族汉',
+    '出生2001年9月27日',
+    '住址河南省周口市扶沟县郑城镇',
+    '李家湾村11组74号',
+    '公民身份号码411621200109276050',
+  ]);
   assert.equal(words.length, 6 + extra.length);
   assert.equal(words[0], '图片查看器-出生证明.jpg');
 });
 
 test('the identity number drives the repair and the birth date and sex', () => {
   const t = sim(1, 1, 50, 60);
-  const lines = synthCard('front', { ...FRONT, 出生: '2001年9月21日', 性别: '女', 公民身份号码: '411621200189276050' }, t);
+  const lines = synthCard(
+    'front',
+    { ...FRONT, 出生: '2001年9月21日', 性别: '女', 公民身份号码: '411621200189276050' },
+    t,
+  );
   // the reading of place 11 was unsure: 8 (0.5) or 0 (0.45)
   const idLine = lines.find((l) => l.text === '411621200189276050');
-  Object.assign(idLine.chars[10], { prob: 0.5, top: [['8', 0.5], ['0', 0.45]] });
+  Object.assign(idLine.chars[10], {
+    prob: 0.5,
+    top: [
+      ['8', 0.5],
+      ['0', 0.45],
+    ],
+  });
   const { fields } = readCard(lines, findCard(lines, 'front'));
   assert.equal(fields['公民身份号码'], '411621200109276050');
   assert.equal(fields['出生'], '20010927');
@@ -114,11 +166,18 @@ test('the identity number drives the repair and the birth date and sex', () => {
 
 test('back: validity dates as yyyymmdd, 长期 kept', () => {
   const t = sim(1.2, -2, 80, 40);
-  for (const [printed, issue, expiry] of [['2017.05.14-长期', '20170514', '长期'], ['2020.10.27-2040.10.27', '20201027', '20401027']]) {
+  for (const [printed, issue, expiry] of [
+    ['2017.05.14-长期', '20170514', '长期'],
+    ['2020.10.27-2040.10.27', '20201027', '20401027'],
+  ]) {
     const lines = synthCard('back', { 签发机关: '武汉市公安局武昌分局', 有效期限: printed }, t);
     const fit = findCard(lines, 'back');
     assert.ok(fit);
-    assert.deepEqual(readCard(lines, fit).fields, { 签发机关: '武汉市公安局武昌分局', 签发日期: issue, 失效日期: expiry });
+    assert.deepEqual(readCard(lines, fit).fields, {
+      签发机关: '武汉市公安局武昌分局',
+      签发日期: issue,
+      失效日期: expiry,
+    });
   }
 });
 
@@ -132,12 +191,16 @@ test('no card: too few captions, or the other side', () => {
 test('where boxes overlap: a character read twice is kept once; a value close to its caption is kept whole', () => {
   const t = sim(1, 0, 0, 0);
   // the caption's box runs on into the value and reads its first character again, 9 units off
-  const back = synthCard('back', { 签发机关: '重庆市公安局渝中区分局', 有效期限: '2006.02.12-2026.02.12' }, t,
-    [textLine('重', 321, 424)]);
+  const back = synthCard('back', { 签发机关: '重庆市公安局渝中区分局', 有效期限: '2006.02.12-2026.02.12' }, t, [
+    textLine('重', 321, 424),
+  ]);
   assert.equal(readCard(back, findCard(back, 'back')).fields['签发机关'], '重庆市公安局渝中区分局');
   // a fit a little off: the 民族 value begins nearer the caption than its printed place, and the
   // caption's last character is read inside the value's region
-  for (const [text, x] of [['珞巴', 378], ['族珞巴', 350]]) {
+  for (const [text, x] of [
+    ['珞巴', 378],
+    ['族珞巴', 350],
+  ]) {
     const front = synthCard('front', { ...FRONT, 民族: undefined }, t, [textLine(text, x, 159.5)]);
     assert.equal(readCard(front, findCard(front, 'front')).fields['民族'], '珞巴', text);
   }
@@ -145,7 +208,10 @@ test('where boxes overlap: a character read twice is kept once; a value close to
 
 test('reading order: rows top to bottom, left to right within a row', () => {
   const lines = [textLine('右', 300, 102), textLine('下', 10, 200), textLine('左', 10, 98), textLine('上', 10, 10)];
-  assert.deepEqual(readingOrder(lines).map((l) => l.text), ['上', '左', '右', '下']);
+  assert.deepEqual(
+    readingOrder(lines).map((l) => l.text),
+    ['上', '左', '右', '下'],
+  );
 });
 
 test('value clean-up: dates and ethnic groups', () => {
@@ -166,7 +232,9 @@ test('field rules from the card format: address start, name ends, authority, val
     [cleanAddress, '县城关镇河南省村', '县城关镇河南省村'], // too far in to be a stray prefix
     [cleanAddress, '内蒙古自治区呼和浩特市', '内蒙古自治区呼和浩特市'],
     [cleanAddress, '口广西壮族自治区南宁市', '广西壮族自治区南宁市'],
-    [cleanName, '张三—', '张三'], [cleanName, '－李四', '李四'], [cleanName, '阿依·买买提', '阿依·买买提'],
+    [cleanName, '张三—', '张三'],
+    [cleanName, '－李四', '李四'],
+    [cleanName, '阿依·买买提', '阿依·买买提'],
     [cleanAuthority, '厦门市公安局思明分司', '厦门市公安局思明分局'],
     [cleanAuthority, '大方县公安司', '大方县公安局'],
     [cleanAuthority, '上海市公安局司法分局', '上海市公安局司法分局'],

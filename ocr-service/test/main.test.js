@@ -44,22 +44,41 @@ test('arguments: port, address, parent process and desk keys; anything else refu
   }
 });
 
-const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
 
-const freePort = () => new Promise((resolve) => {
-  const s = net.createServer().listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-});
-const answers = (port) => new Promise((resolve) => {
-  http.get({ host: '127.0.0.1', port, path: '/notice' }, (res) => { res.resume(); resolve(true); })
-    .on('error', () => resolve(false));
-});
+const freePort = () =>
+  new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+const answers = (port) =>
+  new Promise((resolve) => {
+    http
+      .get({ host: '127.0.0.1', port, path: '/notice' }, (res) => {
+        res.resume();
+        resolve(true);
+      })
+      .on('error', () => resolve(false));
+  });
 
 test('with --parent the service ends once that process has gone', async () => {
   // A shell starts the service naming itself as the parent, prints its id and leaves once the
   // service answers.
   const main = path.join(__dirname, '..', 'src', 'main.js');
   const port = await freePort();
-  const sh = spawn('/bin/sh', ['-c', `"${process.execPath}" "${main}" --port ${port} --parent $$ >/dev/null 2>&1 & echo $!; read line`]);
+  const sh = spawn('/bin/sh', [
+    '-c',
+    `"${process.execPath}" "${main}" --port ${port} --parent $$ >/dev/null 2>&1 & echo $!; read line`,
+  ]);
   let answered = false;
   for (let i = 0; i < 100 && !answered; i++) {
     answered = await answers(port);
@@ -68,7 +87,9 @@ test('with --parent the service ends once that process has gone', async () => {
   assert.ok(answered, 'the service never answered');
   sh.stdin.end('\n');
   let out = '';
-  sh.stdout.on('data', (d) => { out += d; });
+  sh.stdout.on('data', (d) => {
+    out += d;
+  });
   await new Promise((resolve) => sh.on('exit', resolve));
   const pid = Number(out.trim());
   assert.ok(pid > 0, out);

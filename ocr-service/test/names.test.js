@@ -11,16 +11,66 @@ const ch = (...top) => ({ ch: top[0][0], prob: top[0][1], top });
 test('name: runner-ups chosen by what names are made of', () => {
   const cases = [
     // [why, characters, 民族, expected]
-    ['a look-alike that is no surname gives way to one that is', [ch(['洗', 0.936], ['冼', 0.014], ['先', 0.013]), ch(['桂', 0.98])], '汉', '冼桂'],
-    ['a surname read surely stays, however rare its runner-up', [ch(['元', 0.993], ['π', 0.001], ['开', 0.001]), ch(['宏', 1])], '汉', '元宏'],
-    ['a non-surname read surely stays when no surname is near', [ch(['洗', 0.999], ['冼', 0.0001]), ch(['桂', 0.98])], '汉', '洗桂'],
-    ['a grammatical word gives way to a close name character', [ch(['何', 0.997]), ch(['或', 0.586], ['彧', 0.381], ['載', 0.005])], '汉', '何彧'],
-    ['a name character stays against a grammatical runner-up', [ch(['姚', 0.99]), ch(['涵', 1]), ch(['彧', 0.645], ['或', 0.308])], '汉', '姚涵彧'],
-    ['a dash among name characters gives way to 一', [ch(['毛', 1]), ch(['韬', 1]), ch(['—', 0.6], ['一', 0.3])], '汉', '毛韬一'],
-    ['a runner-up that is no character is never taken', [ch(['毛', 1]), ch(['—', 0.6], ['.', 0.3], ['一', 0.05])], '汉', '毛一'],
-    ['transliterated names (with a dot) have no surname place', [ch(['阿', 0.9], ['何', 0.08]), ch(['不', 0.95]), ch(['·', 0.99]), ch(['艾', 0.99])], '汉', '阿不·艾'],
-    ['nor do names of groups that go without surnames', [ch(['扎', 0.9], ['礼', 0.05], ['孔', 0.03]), ch(['西', 0.99])], '藏', '扎西'],
-    ['the same name of a 汉 card does take the surname', [ch(['扎', 0.9], ['礼', 0.05], ['孔', 0.03]), ch(['西', 0.99])], '汉', '孔西'],
+    [
+      'a look-alike that is no surname gives way to one that is',
+      [ch(['洗', 0.936], ['冼', 0.014], ['先', 0.013]), ch(['桂', 0.98])],
+      '汉',
+      '冼桂',
+    ],
+    [
+      'a surname read surely stays, however rare its runner-up',
+      [ch(['元', 0.993], ['π', 0.001], ['开', 0.001]), ch(['宏', 1])],
+      '汉',
+      '元宏',
+    ],
+    [
+      'a non-surname read surely stays when no surname is near',
+      [ch(['洗', 0.999], ['冼', 0.0001]), ch(['桂', 0.98])],
+      '汉',
+      '洗桂',
+    ],
+    [
+      'a grammatical word gives way to a close name character',
+      [ch(['何', 0.997]), ch(['或', 0.586], ['彧', 0.381], ['載', 0.005])],
+      '汉',
+      '何彧',
+    ],
+    [
+      'a name character stays against a grammatical runner-up',
+      [ch(['姚', 0.99]), ch(['涵', 1]), ch(['彧', 0.645], ['或', 0.308])],
+      '汉',
+      '姚涵彧',
+    ],
+    [
+      'a dash among name characters gives way to 一',
+      [ch(['毛', 1]), ch(['韬', 1]), ch(['—', 0.6], ['一', 0.3])],
+      '汉',
+      '毛韬一',
+    ],
+    [
+      'a runner-up that is no character is never taken',
+      [ch(['毛', 1]), ch(['—', 0.6], ['.', 0.3], ['一', 0.05])],
+      '汉',
+      '毛一',
+    ],
+    [
+      'transliterated names (with a dot) have no surname place',
+      [ch(['阿', 0.9], ['何', 0.08]), ch(['不', 0.95]), ch(['·', 0.99]), ch(['艾', 0.99])],
+      '汉',
+      '阿不·艾',
+    ],
+    [
+      'nor do names of groups that go without surnames',
+      [ch(['扎', 0.9], ['礼', 0.05], ['孔', 0.03]), ch(['西', 0.99])],
+      '藏',
+      '扎西',
+    ],
+    [
+      'the same name of a 汉 card does take the surname',
+      [ch(['扎', 0.9], ['礼', 0.05], ['孔', 0.03]), ch(['西', 0.99])],
+      '汉',
+      '孔西',
+    ],
   ];
   for (const [why, chars, ethnic, want] of cases) assert.equal(readName(chars, { ethnic }), want, why);
   assert.equal(readName([]), '');
@@ -38,13 +88,15 @@ function modelRows(steps, skip = 0) {
     let rest = 1;
     let best = null;
     for (const [k, v] of Object.entries(st)) {
-      probs[t * C + classOf.get(k)] = v; rest -= v;
+      probs[t * C + classOf.get(k)] = v;
+      rest -= v;
       if (!best || v > best[1]) best = [k, v];
     }
     probs[t * C] = rest;
     if (!best || best[1] <= rest) return;
     const last = chars[chars.length - 1];
-    if (last && last.ch === best[0] && last.t1 === t - 1) last.t1 = t; // one character over two steps
+    if (last && last.ch === best[0] && last.t1 === t - 1)
+      last.t1 = t; // one character over two steps
     else chars.push({ ch: best[0], prob: best[1], t0: t, t1: t, t });
   });
   const line = { chars, ctc: { steps: keepSteps(probs, steps.length, C), classOf } };
@@ -85,14 +137,32 @@ test('住址: the province and the prefecture (in a municipality the district) a
     // a look-alike the model was unsure of (乌 0.75, 岛 0.13): Qingdao is Shandong's
     ['the prefecture', surely('山东省青乌市市南区', { 4: { 乌: 0.75, 岛: 0.13 } }), '山东省青岛市市南区'],
     // 藏 dropped and 自 read as 白 on a blurred line
-    ['the province', [{ 西: 0.99 }, {}, { 白: 0.6, 藏: 0.3 }, { 白: 0.5, 自: 0.4 }, {}, { 治: 0.99 }, {}, { 区: 0.99 }, {},
-      ...surely('拉萨市城关区')], '西藏自治区拉萨市城关区'],
+    [
+      'the province',
+      [
+        { 西: 0.99 },
+        {},
+        { 白: 0.6, 藏: 0.3 },
+        { 白: 0.5, 自: 0.4 },
+        {},
+        { 治: 0.99 },
+        {},
+        { 区: 0.99 },
+        {},
+        ...surely('拉萨市城关区'),
+      ],
+      '西藏自治区拉萨市城关区',
+    ],
     // a county-level city read surely is no prefecture, and stays
     ['a name not listed', surely('江苏省昆山市玉山镇', { 4: { 山: 0.999, 明: 0.0002 } }), '江苏省昆山市玉山镇'],
     ['a stray character before the province', surely('口广西壮族自治区南宁市'), '广西壮族自治区南宁市'],
     ['a municipality goes on with its district', surely('天津市和平区'), '天津市和平区'],
     ['a district misread', surely('重庆市海中区解放碑', { 3: { 海: 0.6, 渝: 0.3 } }), '重庆市渝中区解放碑'],
-    ['a city\'s district misread', surely('云南省昆明市五学区翠湖路', { 7: { 学: 0.6, 华: 0.3 } }), '云南省昆明市五华区翠湖路'],
+    [
+      "a city's district misread",
+      surely('云南省昆明市五学区翠湖路', { 7: { 学: 0.6, 华: 0.3 } }),
+      '云南省昆明市五华区翠湖路',
+    ],
     ['a county of that city, read surely', surely('云南省昆明市宜良县匡远镇'), '云南省昆明市宜良县匡远镇'],
     // the city lost, but for its 市, or whole: the district names it
     ['a city lost', surely('贵州省市南明区新华街道'), '贵州省贵阳市南明区新华街道'],
@@ -106,7 +176,11 @@ test('住址: the province and the prefecture (in a municipality the district) a
 test('签发机关: the city of a branch bureau, and the district it is named after, are read against their lists', () => {
   const cases = [
     // 拉萨 read as 投护 on a small picture, the model naming 拉 and 萨 second
-    ['a city misread', surely('投护市公安局城关分局', { 0: { 投: 0.6, 拉: 0.3 }, 1: { 护: 0.5, 萨: 0.2 } }), '拉萨市公安局城关分局'],
+    [
+      'a city misread',
+      surely('投护市公安局城关分局', { 0: { 投: 0.6, 拉: 0.3 }, 1: { 护: 0.5, 萨: 0.2 } }),
+      '拉萨市公安局城关分局',
+    ],
     // a county-level city's branch, read surely, stays
     ['a city not listed', surely('昆山市公安局玉山分局', { 1: { 山: 0.999, 明: 0.0002 } }), '昆山市公安局玉山分局'],
     // a county's bureau has no branch: its county is not looked up
@@ -119,9 +193,13 @@ test('签发机关: the city of a branch bureau, and the district it is named af
     ['a district misread', surely('重庆市公安局海中区分局', { 6: { 海: 0.6, 渝: 0.3 } }), '重庆市公安局渝中区分局'],
     ['a district without 区', surely('北京市公安局朝阳分局'), '北京市公安局朝阳分局'],
     ['a branch not named for a district, read surely', surely('上海市公安局水上分局'), '上海市公安局水上分局'],
-    ['a city\'s branch misread', surely('乌鲁木齐市公安局夫山分局', { 8: { 夫: 0.6, 天: 0.3 } }), '乌鲁木齐市公安局天山分局'],
-    ['the 市公 of a city\'s bureau lost', surely('武汉安局武昌分局'), '武汉市公安局武昌分局'],
-    ['the 市公 of a city\'s bureau misread', surely('武汉开华安局武昌分局'), '武汉市公安局武昌分局'],
+    [
+      "a city's branch misread",
+      surely('乌鲁木齐市公安局夫山分局', { 8: { 夫: 0.6, 天: 0.3 } }),
+      '乌鲁木齐市公安局天山分局',
+    ],
+    ["the 市公 of a city's bureau lost", surely('武汉安局武昌分局'), '武汉市公安局武昌分局'],
+    ["the 市公 of a city's bureau misread", surely('武汉开华安局武昌分局'), '武汉市公安局武昌分局'],
   ];
   for (const [why, steps, want] of cases) assert.equal(readAuthority(modelRows(steps)), want, why);
   assert.equal(readAuthority([]), '');

@@ -17,10 +17,14 @@ const { newDesk, hashSecret } = require('../src/desks');
 const SITE = path.join(__dirname, '..', '..', 'deploy', 'nginx', 'yanming-ocr.conf');
 const MAIN = path.join(__dirname, '..', 'src', 'main.js');
 
-const freePort = () => new Promise((resolve, reject) => {
-  const s = net.createServer().listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  s.on('error', reject);
-});
+const freePort = () =>
+  new Promise((resolve, reject) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+    s.on('error', reject);
+  });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function findNginx() {
@@ -31,9 +35,29 @@ function findNginx() {
 function makeCertificate(dir) {
   const crt = path.join(dir, 'site.crt');
   const key = path.join(dir, 'site.key');
-  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
-    '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', key, '-out', crt],
-  { stdio: 'ignore' });
+  execFileSync(
+    'openssl',
+    [
+      'req',
+      '-x509',
+      '-newkey',
+      'ec',
+      '-pkeyopt',
+      'ec_paramgen_curve:prime256v1',
+      '-nodes',
+      '-days',
+      '1',
+      '-subj',
+      '/CN=127.0.0.1',
+      '-addext',
+      'subjectAltName=IP:127.0.0.1',
+      '-keyout',
+      key,
+      '-out',
+      crt,
+    ],
+    { stdio: 'ignore' },
+  );
   return { crt, key, ca: fs.readFileSync(crt) };
 }
 
@@ -77,18 +101,40 @@ ${site}
 // One line of the instance's standard error a time, kept for the test to read.
 function startInstance(port, desksFile, keyFile, { cpu } = {}) {
   const argv = [MAIN, '--listen', `127.0.0.1:${port}`, '--desks', desksFile, '--signing-key', keyFile];
-  const child = cpu === undefined
-    ? spawn(process.execPath, argv, { stdio: ['ignore', 'ignore', 'pipe'] })
-    : spawn('taskset', ['-c', String(cpu), process.execPath, ...argv], { stdio: ['ignore', 'ignore', 'pipe'] });
-  const inst = { port, child, stderr: '', exited: new Promise((r) => child.on('exit', (code, signal) => r({ code, signal }))) };
-  child.stderr.on('data', (d) => { inst.stderr += d; });
-  inst.log = () => inst.stderr.split('\n').filter(Boolean).map((l) => { try { return JSON.parse(l); } catch { return { text: l }; } });
+  const child =
+    cpu === undefined
+      ? spawn(process.execPath, argv, { stdio: ['ignore', 'ignore', 'pipe'] })
+      : spawn('taskset', ['-c', String(cpu), process.execPath, ...argv], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const inst = {
+    port,
+    child,
+    stderr: '',
+    exited: new Promise((r) => child.on('exit', (code, signal) => r({ code, signal }))),
+  };
+  child.stderr.on('data', (d) => {
+    inst.stderr += d;
+  });
+  inst.log = () =>
+    inst.stderr
+      .split('\n')
+      .filter(Boolean)
+      .map((l) => {
+        try {
+          return JSON.parse(l);
+        } catch {
+          return { text: l };
+        }
+      });
   return inst;
 }
 
 function getLocal(port, p) {
   return new Promise((resolve) => {
-    http.get({ host: '127.0.0.1', port, path: p, agent: false }, (res) => { res.resume(); resolve(res.statusCode); })
+    http
+      .get({ host: '127.0.0.1', port, path: p, agent: false }, (res) => {
+        res.resume();
+        resolve(res.statusCode);
+      })
       .on('error', () => resolve(0));
   });
 }
@@ -106,19 +152,35 @@ async function waitFor(what, check, ms = 60000) {
 // nginx sends before the whole body went out still counts as the answer.
 function siteRequest(site, p, { method = 'POST', body = '', headers = {} } = {}) {
   return new Promise((resolve, reject) => {
-    const req = https.request({
-      host: '127.0.0.1', port: site.port, path: p, method, ca: site.cert.ca, agent: site.agent,
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body), ...headers },
-    }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => {
-        const text = Buffer.concat(chunks).toString('utf8');
-        let json;
-        try { json = JSON.parse(text); } catch { json = undefined; }
-        resolve({ status: res.statusCode, json, body: text });
-      });
-    });
+    const req = https.request(
+      {
+        host: '127.0.0.1',
+        port: site.port,
+        path: p,
+        method,
+        ca: site.cert.ca,
+        agent: site.agent,
+        headers: {
+          'Content-Type': 'application/x-www-form-urlencoded',
+          'Content-Length': Buffer.byteLength(body),
+          ...headers,
+        },
+      },
+      (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => {
+          const text = Buffer.concat(chunks).toString('utf8');
+          let json;
+          try {
+            json = JSON.parse(text);
+          } catch {
+            json = undefined;
+          }
+          resolve({ status: res.statusCode, json, body: text });
+        });
+      },
+    );
     req.on('error', (e) => (req.res ? undefined : reject(e)));
     req.end(body);
   });
@@ -150,9 +212,18 @@ async function startSite({ instances = 2, cpus = [], desks = ['前台一', '前�
   // A desk is a name (new keys made for it) or { name, clientId, secret } with keys given.
   for (const desk of desks) {
     const name = typeof desk === 'string' ? desk : desk.name;
-    const d = typeof desk === 'string' ? await newDesk(name) : { ...desk, line: JSON.stringify({
-      client_id: desk.clientId, secret_hash: await hashSecret(desk.secret), name, revoked: false,
-    }) };
+    const d =
+      typeof desk === 'string'
+        ? await newDesk(name)
+        : {
+            ...desk,
+            line: JSON.stringify({
+              client_id: desk.clientId,
+              secret_hash: await hashSecret(desk.secret),
+              name,
+              revoked: false,
+            }),
+          };
     site.desks[name] = { ...d, entry: JSON.parse(d.line) };
     lines.push(d.line);
   }
@@ -173,21 +244,32 @@ async function startSite({ instances = 2, cpus = [], desks = ['前台一', '前�
     site.accessLog = path.join(dir, 'access.log');
     site.errorLog = path.join(dir, 'error.log');
     const conf = siteFor(fs.readFileSync(SITE, 'utf8'), {
-      upstreams: site.instances.map((i) => i.port), port: site.port, cert: site.cert, accessLog: site.accessLog, rates,
+      upstreams: site.instances.map((i) => i.port),
+      port: site.port,
+      cert: site.cert,
+      accessLog: site.accessLog,
+      rates,
     });
     for (const d of ['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']) fs.mkdirSync(path.join(dir, d));
     fs.writeFileSync(path.join(dir, 'nginx.conf'), nginxMain(dir, conf));
-    site.nginx = spawn(findNginx(), ['-p', dir, '-c', path.join(dir, 'nginx.conf'), '-e', site.errorLog],
-      { stdio: ['ignore', 'ignore', 'pipe'] });
+    site.nginx = spawn(findNginx(), ['-p', dir, '-c', path.join(dir, 'nginx.conf'), '-e', site.errorLog], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
     let nginxErr = '';
-    site.nginx.stderr.on('data', (d) => { nginxErr += d; });
-    await waitFor('nginx', async () => {
-      if (site.nginx.exitCode !== null) {
-        const log = fs.existsSync(site.errorLog) ? fs.readFileSync(site.errorLog, 'utf8') : '';
-        throw new Error(`nginx ended: ${nginxErr}${log}`);
-      }
-      return (await site.get('/healthz').catch(() => ({ status: 0 }))).status === 200;
-    }, 20000);
+    site.nginx.stderr.on('data', (d) => {
+      nginxErr += d;
+    });
+    await waitFor(
+      'nginx',
+      async () => {
+        if (site.nginx.exitCode !== null) {
+          const log = fs.existsSync(site.errorLog) ? fs.readFileSync(site.errorLog, 'utf8') : '';
+          throw new Error(`nginx ended: ${nginxErr}${log}`);
+        }
+        return (await site.get('/healthz').catch(() => ({ status: 0 }))).status === 200;
+      },
+      20000,
+    );
   } catch (e) {
     await site.stop();
     throw e;

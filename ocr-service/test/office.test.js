@@ -33,7 +33,13 @@ test.before(async () => {
 
 test('keys file: comments and blank lines skipped, every fault named by its line', async () => {
   const desks = parseDesks(desksText);
-  assert.deepEqual([...desks.values()].map((d) => [d.name, d.revoked]), [['前台一', false], ['后台', true]]);
+  assert.deepEqual(
+    [...desks.values()].map((d) => [d.name, d.revoked]),
+    [
+      ['前台一', false],
+      ['后台', true],
+    ],
+  );
   const good = JSON.parse(front.line);
   const line = (o) => JSON.stringify({ ...good, ...o });
   const cases = [
@@ -60,7 +66,7 @@ test('signing keys file: the first key signs; short keys and an empty file refus
   assert.throws(() => parseSigningKeys('# nothing\n\n'), /no key/);
 });
 
-test('desk tokens: granted for a desk\'s own secret, name the desk, refused once revoked', async () => {
+test("desk tokens: granted for a desk's own secret, name the desk, refused once revoked", async () => {
   let now = 1_800_000_000;
   const tokens = makeDeskTokens({ desks: parseDesks(desksText), keys: [Buffer.from(KEY_A)] }, () => now);
   const [status, answer, desk] = await tokens.grant(grantOf(front.clientId, front.secret));
@@ -85,14 +91,19 @@ test('desk tokens: granted for a desk\'s own secret, name the desk, refused once
 
   const forged = token.replace(/^24\.(.)/, (m, c) => `24.${c === '0' ? '1' : '0'}`);
   const otherDesk = token.replace(front.clientId, back.clientId);
-  for (const [t, code] of [[forged, 110], [otherDesk, 110], ['24.abc', 100], ['', 110]]) {
+  for (const [t, code] of [
+    [forged, 110],
+    [otherDesk, 110],
+    ['24.abc', 100],
+    ['', 110],
+  ]) {
     assert.equal(tokens.check(t), code, t);
   }
   now += 2592000 + 1;
   assert.equal(tokens.check(token), 111, 'expired');
 });
 
-test('reload: a revoked desk\'s tokens are refused; keys rotate with an overlap; a broken file changes nothing', async (t) => {
+test("reload: a revoked desk's tokens are refused; keys rotate with an overlap; a broken file changes nothing", async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'office-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const desksFile = path.join(dir, 'desks');
@@ -107,9 +118,11 @@ test('reload: a revoked desk\'s tokens are refused; keys rotate with an overlap;
 
   // Rotation: the new key added after the old one, then moved to the top.
   fs.writeFileSync(keyFile, `${KEY_A}\n${KEY_B}\n`);
-  office.reload(); other.reload();
+  office.reload();
+  other.reload();
   fs.writeFileSync(keyFile, `${KEY_B}\n${KEY_A}\n`);
-  office.reload(); other.reload();
+  office.reload();
+  other.reload();
   const tokenB = (await office.grant(grantOf(front.clientId, front.secret)))[1].access_token;
   assert.equal(other.check(tokenA), 0, 'tokens of the old key still good during the overlap');
   assert.equal(other.check(tokenB), 0);
@@ -145,8 +158,12 @@ test('a stored hash holds only for its own secret', async () => {
 
 // A stand-in engine that reads every picture as the same front side of a card.
 const CARD = {
-  姓名: '蔡然', 性别: '男', 民族: '汉', 出生: '2001年9月27日',
-  住址: ['河南省周口市扶沟县郑城镇', '李家湾村11组74号'], 公民身份号码: '411621200109276050',
+  姓名: '蔡然',
+  性别: '男',
+  民族: '汉',
+  出生: '2001年9月27日',
+  住址: ['河南省周口市扶沟县郑城镇', '李家湾村11组74号'],
+  公民身份号码: '411621200109276050',
 };
 const cardEngine = (gate) => ({
   read: async () => {
@@ -186,16 +203,28 @@ test('the request log: desk, operation, status, time and picture size; no pictur
     { desk: '后台', operation: 'token', status: 401, picture_bytes: 0 },
   ]);
   const all = lines.join('');
-  const secrets = [token, token.slice(3, 35), front.secret, CARD.公民身份号码, CARD.姓名, CARD.住址[0],
-    formImage(picture).slice(0, 40), picture.toString('base64').slice(0, 40)];
+  const secrets = [
+    token,
+    token.slice(3, 35),
+    front.secret,
+    CARD.公民身份号码,
+    CARD.姓名,
+    CARD.住址[0],
+    formImage(picture).slice(0, 40),
+    picture.toString('base64').slice(0, 40),
+  ];
   for (const s of secrets) assert.ok(!all.includes(s), `log holds ${s}`);
 });
 
 test('health probes: alive at once, ready once the models are loaded and while the queue has room', async (t) => {
   let loaded;
-  const engineP = new Promise((resolve) => { loaded = resolve; });
+  const engineP = new Promise((resolve) => {
+    loaded = resolve;
+  });
   let open;
-  const gate = new Promise((resolve) => { open = resolve; });
+  const gate = new Promise((resolve) => {
+    open = resolve;
+  });
   const svc = await startService({ engine: engineP, concurrency: 1, maxQueue: 1 });
   t.after(() => svc.close());
   const probe = async (p) => {
@@ -208,8 +237,12 @@ test('health probes: alive at once, ready once the models are loaded and while t
   await engineP;
   assert.deepEqual(await probe('/readyz'), [200, 'ready', undefined]);
 
-  const body = (await request(svc.port, '/oauth/2.0/token', { body: grantOf(CLIENT_ID, CLIENT_SECRET).toString() })).json.access_token;
-  const post = () => request(svc.port, '/rest/2.0/ocr/v1/general_basic', { body: `access_token=${body}&image=${formImage(bmp24(pattern(32, 32)))}` });
+  const body = (await request(svc.port, '/oauth/2.0/token', { body: grantOf(CLIENT_ID, CLIENT_SECRET).toString() }))
+    .json.access_token;
+  const post = () =>
+    request(svc.port, '/rest/2.0/ocr/v1/general_basic', {
+      body: `access_token=${body}&image=${formImage(bmp24(pattern(32, 32)))}`,
+    });
   const running = [post(), post()]; // one runs, one waits: the queue is full
   let state;
   for (let i = 0; i < 100; i++) {
@@ -230,17 +263,24 @@ test('health probes: alive at once, ready once the models are loaded and while t
 });
 
 // A request on a connection of its own that answers once the gate opens.
-const get = (port, p) => new Promise((resolve, reject) => {
-  http.get({ host: '127.0.0.1', port, path: p, agent: false }, (res) => {
-    let text = '';
-    res.on('data', (c) => { text += c; });
-    res.on('end', () => resolve({ status: res.statusCode, connection: res.headers.connection, text }));
-  }).on('error', reject);
-});
+const get = (port, p) =>
+  new Promise((resolve, reject) => {
+    http
+      .get({ host: '127.0.0.1', port, path: p, agent: false }, (res) => {
+        let text = '';
+        res.on('data', (c) => {
+          text += c;
+        });
+        res.on('end', () => resolve({ status: res.statusCode, connection: res.headers.connection, text }));
+      })
+      .on('error', reject);
+  });
 
 test('drain: requests in flight are answered, new connections refused, then done', async () => {
   let open;
-  const gate = new Promise((resolve) => { open = resolve; });
+  const gate = new Promise((resolve) => {
+    open = resolve;
+  });
   const server = http.createServer(async (req, res) => {
     if (req.url === '/slow') await gate;
     res.end('answered');
@@ -251,7 +291,12 @@ test('drain: requests in flight are answered, new connections refused, then done
   const slow = get(port, '/slow');
   while (inFlight.size === 0) await new Promise((r) => setTimeout(r, 5));
   let cutOff;
-  const done = new Promise((resolve) => drain(server, inFlight, 10000, (n) => { cutOff = n; resolve(); }));
+  const done = new Promise((resolve) =>
+    drain(server, inFlight, 10000, (n) => {
+      cutOff = n;
+      resolve();
+    }),
+  );
   await assert.rejects(get(port, '/fast'), /ECONNREFUSED/);
   assert.equal(server.draining, true);
   open();
@@ -275,13 +320,21 @@ test('drain: a request still running when the time is up is cut off and counted'
 test('start-up refuses what would open the service wrongly, before it listens', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'office-start-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  const file = (name, text) => { const f = path.join(dir, name); fs.writeFileSync(f, text); return f; };
+  const file = (name, text) => {
+    const f = path.join(dir, name);
+    fs.writeFileSync(f, text);
+    return f;
+  };
   const key = file('key', KEY_A);
   const revokedOnly = file('revoked', JSON.stringify({ ...JSON.parse(front.line), revoked: true }));
   const cases = [
     [['--listen', '0.0.0.0:17999'], 2, /needs desk keys/],
     [['--listen', '0.0.0.0:17999', '--desks', revokedOnly, '--signing-key', key], 1, /no desk .* may use the service/],
-    [['--listen', '0.0.0.0:17999', '--desks', path.join(dir, 'missing'), '--signing-key', key], 1, /cannot read the desk keys file/],
+    [
+      ['--listen', '0.0.0.0:17999', '--desks', path.join(dir, 'missing'), '--signing-key', key],
+      1,
+      /cannot read the desk keys file/,
+    ],
     [['--desks', file('desks', front.line), '--signing-key', file('short', 'short')], 1, /signing key file .*line 1/],
   ];
   const main = path.join(__dirname, '..', 'src', 'main.js');

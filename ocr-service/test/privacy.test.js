@@ -15,9 +15,13 @@ const { CLIENT_ID, CLIENT_SECRET } = require('../src/config');
 const ROOT = path.join(__dirname, '..');
 const CARD = fs.readFileSync(path.join(__dirname, 'fixtures', 'front_003.jpg'));
 
-const freePort = () => new Promise((resolve) => {
-  const s = net.createServer().listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-});
+const freePort = () =>
+  new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
 
 const treeOf = (dir) => fs.readdirSync(dir, { recursive: true });
 
@@ -43,13 +47,17 @@ for (const [way, command] of ways) {
         try {
           const body = `grant_type=client_credentials&client_id=${CLIENT_ID}&client_secret=${CLIENT_SECRET}`;
           token = (await request(port, '/oauth/2.0/token', { body })).json.access_token;
-        } catch { await new Promise((r) => setTimeout(r, 100)); }
+        } catch {
+          await new Promise((r) => setTimeout(r, 100));
+        }
       }
       assert.ok(token, 'the service never answered');
-      const r = (await request(port, '/rest/2.0/ocr/v1/idcard', {
-        body: `access_token=${token}&id_card_side=front&image=${formImage(CARD)}`,
-        headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-      })).json;
+      const r = (
+        await request(port, '/rest/2.0/ocr/v1/idcard', {
+          body: `access_token=${token}&id_card_side=front&image=${formImage(CARD)}`,
+          headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+        })
+      ).json;
       assert.equal(r.words_result?.['公民身份号码']?.words?.length, 18, JSON.stringify(r));
     } finally {
       child.kill('SIGTERM');

@@ -25,7 +25,9 @@ const BACK_KEYS = ['签发机关', '签发日期', '失效日期'];
 const FRONT = base64(fs.readFileSync(fx('front_003.jpg')));
 const BACK = base64(fs.readFileSync(fx('back_002.jpg')));
 
-let svc, client, now = Math.floor(Date.now() / 1000);
+let svc,
+  client,
+  now = Math.floor(Date.now() / 1000);
 const newClient = () => new AipOcr('0', CLIENT_ID, CLIENT_SECRET);
 
 test.before(async () => {
@@ -46,7 +48,7 @@ test.after(async () => {
 
 const ROWS = [
   {
-    name: 'token: the SDK\'s own token request gets a token with the scope it checks for',
+    name: "token: the SDK's own token request gets a token with the scope it checks for",
     call: () => new DevAuth(CLIENT_ID, CLIENT_SECRET).getToken(),
     check: (t) => {
       assert.match(t.token, /^24\./);
@@ -79,7 +81,10 @@ const ROWS = [
     name: 'general text: the printed lines',
     call: () => client.generalBasic(FRONT),
     check: (r) => {
-      assert.deepEqual(r.words_result.map((w) => w.words), truth('front_003.json').printed_lines);
+      assert.deepEqual(
+        r.words_result.map((w) => w.words),
+        truth('front_003.json').printed_lines,
+      );
       assert.equal(r.words_result_num, r.words_result.length);
     },
   },
@@ -94,7 +99,15 @@ const ROWS = [
   },
   {
     name: 'a blank picture: no card',
-    call: async () => client.idcard(base64(await sharp({ create: { width: 300, height: 200, channels: 3, background: '#f0f0f0' } }).png().toBuffer()), 'front'),
+    call: async () =>
+      client.idcard(
+        base64(
+          await sharp({ create: { width: 300, height: 200, channels: 3, background: '#f0f0f0' } })
+            .png()
+            .toBuffer(),
+        ),
+        'front',
+      ),
     check: (r) => {
       assert.equal(r.error_code, undefined);
       assert.equal(r.image_status, 'non_idcard');
@@ -103,7 +116,17 @@ const ROWS = [
   },
   {
     name: 'a card turned 90° counter-clockwise, with detect_direction: read, and the turn told',
-    call: async () => client.idcard(base64(await sharp(fs.readFileSync(fx('front_003.jpg'))).rotate(-90).jpeg().toBuffer()), 'front', { detect_direction: 'true' }),
+    call: async () =>
+      client.idcard(
+        base64(
+          await sharp(fs.readFileSync(fx('front_003.jpg')))
+            .rotate(-90)
+            .jpeg()
+            .toBuffer(),
+        ),
+        'front',
+        { detect_direction: 'true' },
+      ),
     check: (r) => {
       assert.equal(r.direction, 1);
       assert.deepEqual(words(r), pick(truth('front_003.json').fields, FRONT_KEYS));

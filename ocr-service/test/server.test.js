@@ -22,24 +22,42 @@ function png(width, height = 60) {
   return PNG.sync.write(p);
 }
 const SEES = {
-  200: () => synthCard('front', { 姓名: '张三', 性别: '男', 民族: '汉', 出生: '1990年1月1日', 住址: ['某省某市某路1号'], 公民身份号码: '11010519491231002X' }, T),
+  200: () =>
+    synthCard(
+      'front',
+      {
+        姓名: '张三',
+        性别: '男',
+        民族: '汉',
+        出生: '1990年1月1日',
+        住址: ['某省某市某路1号'],
+        公民身份号码: '11010519491231002X',
+      },
+      T,
+    ),
   201: () => synthCard('back', { 签发机关: '某市公安局', 有效期限: '2010.01.01-长期' }, T),
   202: () => [],
-  203: () => { throw new Error('engine failure'); },
+  203: () => {
+    throw new Error('engine failure');
+  },
   // a card whose captions cannot be placed: only its number line was read
   204: () => [textLine('公民身份号码11010519491231002X', 40, 40)],
   // a recogniser that turned the picture upright and found it blurred
   205: () => ({ lines: SEES[200](), direction: 3, imageStatus: 'blurred' }),
   206: () => [textLine('今天天气不错', 40, 40)],
 };
-let active = 0, peak = 0;
+let active = 0,
+  peak = 0;
 const engine = {
   async read(img) {
-    active++; peak = Math.max(peak, active);
+    active++;
+    peak = Math.max(peak, active);
     try {
       await new Promise((r) => setTimeout(r, 30));
       return (SEES[img.width] || SEES[202])();
-    } finally { active--; }
+    } finally {
+      active--;
+    }
   },
 };
 
@@ -70,13 +88,21 @@ test('token: the compiled-in credentials get a token, as the cloud answers', asy
 
 test('token: wrong credentials or grant are refused with the OAuth error', async () => {
   const bad = async (body) => (await request(svc.port, '/oauth/2.0/token', { body })).json;
-  const wrongSecret = await bad(`grant_type=client_credentials&client_id=${CLIENT_ID}&client_secret=x${CLIENT_SECRET.slice(1)}`);
+  const wrongSecret = await bad(
+    `grant_type=client_credentials&client_id=${CLIENT_ID}&client_secret=x${CLIENT_SECRET.slice(1)}`,
+  );
   assert.equal(wrongSecret.error, 'invalid_client');
   assert.equal(typeof wrongSecret.error_description, 'string');
   assert.equal(wrongSecret.access_token, undefined);
-  assert.equal((await bad(`grant_type=client_credentials&client_id=nobody&client_secret=${CLIENT_SECRET}`)).error, 'invalid_client');
+  assert.equal(
+    (await bad(`grant_type=client_credentials&client_id=nobody&client_secret=${CLIENT_SECRET}`)).error,
+    'invalid_client',
+  );
   assert.equal((await bad(`grant_type=client_credentials`)).error, 'invalid_client');
-  assert.equal((await bad(`grant_type=password&client_id=${CLIENT_ID}&client_secret=${CLIENT_SECRET}`)).error, 'unsupported_grant_type');
+  assert.equal(
+    (await bad(`grant_type=password&client_id=${CLIENT_ID}&client_secret=${CLIENT_SECRET}`)).error,
+    'unsupported_grant_type',
+  );
 });
 
 test('the access token: form field or query parameter; missing 110, malformed 100, unknown 110', async () => {
@@ -106,10 +132,18 @@ test('an expired token: 111', async () => {
   try {
     const t = (await request(s.port, '/oauth/2.0/token', { body: CREDS })).json.access_token;
     const img = formImage(png(200));
-    assert.equal(code(await request(s.port, '/rest/2.0/ocr/v1/general_basic', { body: `access_token=${t}&image=${img}` })), undefined);
+    assert.equal(
+      code(await request(s.port, '/rest/2.0/ocr/v1/general_basic', { body: `access_token=${t}&image=${img}` })),
+      undefined,
+    );
     now += 2592000 + 1;
-    assert.equal(code(await request(s.port, '/rest/2.0/ocr/v1/general_basic', { body: `access_token=${t}&image=${img}` })), 111);
-  } finally { await s.close(); }
+    assert.equal(
+      code(await request(s.port, '/rest/2.0/ocr/v1/general_basic', { body: `access_token=${t}&image=${img}` })),
+      111,
+    );
+  } finally {
+    await s.close();
+  }
 });
 
 test('picture errors: empty 216200, undecodable 216201, too large 216202', async () => {
@@ -125,7 +159,11 @@ test('picture errors: empty 216200, undecodable 216201, too large 216202', async
   assert.equal(code(await general(`${tk}&image=${formImage(pngClaiming(4097, 20))}`)), 216202);
   // The limit is 8 MB of the field as sent, URL-encoded: three characters for an escaped one.
   const MB8 = 8 * 1024 * 1024;
-  assert.equal(code(await general(`${tk}&image=${'A'.repeat(MB8 - 3)}%2B`)), 216201, 'at the limit: read, then not a picture');
+  assert.equal(
+    code(await general(`${tk}&image=${'A'.repeat(MB8 - 3)}%2B`)),
+    216201,
+    'at the limit: read, then not a picture',
+  );
   assert.equal(code(await general(`${tk}&image=${'A'.repeat(MB8 - 2)}%2B`)), 216202, 'one character over once encoded');
   // a body far over any picture: refused without being kept
   assert.equal(code(await general(`${tk}&image=${'A'.repeat(14 * 1024 * 1024)}`)), 216202);
@@ -142,12 +180,19 @@ test('identity card: fields of the front and the back; side rules', async () => 
   const tk = `access_token=${token}`;
   const f = (await idcard(`${tk}&image=${formImage(png(200))}&id_card_side=front`)).json;
   assert.deepEqual(Object.fromEntries(Object.entries(f.words_result).map(([k, v]) => [k, v.words])), {
-    姓名: '张三', 性别: '女', 民族: '汉', 出生: '19491231', 住址: '某省某市某路1号', 公民身份号码: '11010519491231002X',
+    姓名: '张三',
+    性别: '女',
+    民族: '汉',
+    出生: '19491231',
+    住址: '某省某市某路1号',
+    公民身份号码: '11010519491231002X',
   });
   assert.equal(f.words_result_num, 6);
   const b = (await idcard(`${tk}&image=${formImage(png(201))}&id_card_side=back`)).json;
   assert.deepEqual(Object.fromEntries(Object.entries(b.words_result).map(([k, v]) => [k, v.words])), {
-    签发机关: '某市公安局', 签发日期: '20100101', 失效日期: '长期',
+    签发机关: '某市公安局',
+    签发日期: '20100101',
+    失效日期: '长期',
   });
   assert.equal(code(await idcard(`${tk}&image=${formImage(png(200))}`)), 216101);
   assert.equal(code(await idcard(`${tk}&image=${formImage(png(200))}&id_card_side=side`)), 216100);
@@ -155,8 +200,12 @@ test('identity card: fields of the front and the back; side rules', async () => 
 
 test('image_status: what the picture holds, answered as the cloud answers it', async () => {
   const tk = `access_token=${token}`;
-  const fieldsOf = (r) => Object.keys(r.words_result || {}).sort().join(' ');
-  const FRONT = '住址 公民身份号码 出生 姓名 性别 民族', BACK = '失效日期 签发日期 签发机关';
+  const fieldsOf = (r) =>
+    Object.keys(r.words_result || {})
+      .sort()
+      .join(' ');
+  const FRONT = '住址 公民身份号码 出生 姓名 性别 民族',
+    BACK = '失效日期 签发日期 签发机关';
   const cases = [
     // [what the engine sees, side asked, image_status, fields answered, idcard_number_type]
     // (the stand-in front prints a birth date and sex its number disagrees with: 2)
@@ -187,7 +236,11 @@ test('options: the turn, the risk type and the confidence only when asked; unkno
   const plain = (await idcard(`${tk}&image=${formImage(png(205))}&id_card_side=front`)).json;
   for (const key of ['direction', 'risk_type']) assert.equal(key in plain, false, key);
   assert.equal('probability' in plain.words_result['姓名'], false);
-  const asked = (await idcard(`${tk}&image=${formImage(png(205))}&id_card_side=front&detect_direction=true&detect_risk=true&probability=true`)).json;
+  const asked = (
+    await idcard(
+      `${tk}&image=${formImage(png(205))}&id_card_side=front&detect_direction=true&detect_risk=true&probability=true`,
+    )
+  ).json;
   assert.equal(asked.direction, 3);
   assert.equal(asked.risk_type, 'unknown');
   for (const [name, f] of Object.entries(asked.words_result)) {
@@ -197,22 +250,30 @@ test('options: the turn, the risk type and the confidence only when asked; unkno
   assert.equal(asked.words_result['姓名'].probability.average, 0.99);
   const lines = (await general(`${tk}&image=${formImage(png(200))}&probability=true&detect_direction=true`)).json;
   assert.equal(lines.direction, 0);
-  assert.ok(lines.words_result.every((w) => w.probability.average === 0.99), JSON.stringify(lines.words_result));
+  assert.ok(
+    lines.words_result.every((w) => w.probability.average === 0.99),
+    JSON.stringify(lines.words_result),
+  );
   // options the cloud has and this service does not, or no one has, change nothing
-  const others = (await idcard(`${tk}&image=${formImage(png(205))}&id_card_side=front&language_type=ENG&detect_photo=true&detect_card=true&detect_quality=true&no_such=1`)).json;
+  const others = (
+    await idcard(
+      `${tk}&image=${formImage(png(205))}&id_card_side=front&language_type=ENG&detect_photo=true&detect_card=true&detect_quality=true&no_such=1`,
+    )
+  ).json;
   assert.deepEqual({ ...others, log_id: 0 }, { ...plain, log_id: 0 });
 });
 
 test('the two dates of the validity row have a box each, side by side on the row', async () => {
   const b = (await idcard(`access_token=${token}&image=${formImage(png(201))}&id_card_side=back`)).json.words_result;
-  const issue = b['签发日期'].location, expiry = b['失效日期'].location;
+  const issue = b['签发日期'].location,
+    expiry = b['失效日期'].location;
   assert.ok(issue.left + issue.width <= expiry.left + 1, `${JSON.stringify(issue)} then ${JSON.stringify(expiry)}`);
   assert.deepEqual([issue.top, issue.height], [expiry.top, expiry.height]);
   assert.ok(issue.width > 0 && expiry.width > 0);
   assert.notDeepEqual(b['签发机关'].location, issue);
 });
 
-test('a picture by address: this service fetches none and answers the cloud\'s address errors', async () => {
+test("a picture by address: this service fetches none and answers the cloud's address errors", async () => {
   const tk = `access_token=${token}`;
   const cases = [
     ['url=http%3A%2F%2Fexample.com%2Fcard.jpg', 282112],
@@ -225,15 +286,19 @@ test('a picture by address: this service fetches none and answers the cloud\'s a
   ];
   for (const [fields, want] of cases) assert.equal(code(await general(`${tk}&${fields}`)), want, fields);
   // a picture given both ways: the picture is read, the address ignored
-  const both = (await idcard(`${tk}&url=http%3A%2F%2Fexample.com%2Fx.jpg&image=${formImage(png(200))}&id_card_side=front`)).json;
+  const both = (
+    await idcard(`${tk}&url=http%3A%2F%2Fexample.com%2Fx.jpg&image=${formImage(png(200))}&id_card_side=front`)
+  ).json;
   assert.equal(both.words_result['姓名'].words, '张三');
 });
 
 test('log_id: a 64-bit integer in the JSON text, over the range a double holds', async () => {
   const ids = [];
   for (let i = 0; i < 12; i++) {
-    const r = i % 2 ? await request(svc.port, '/rest/2.0/ocr/v1/bankcard', { body: '' })
-      : await general(`access_token=${token}&image=${formImage(png(200))}`);
+    const r =
+      i % 2
+        ? await request(svc.port, '/rest/2.0/ocr/v1/bankcard', { body: '' })
+        : await general(`access_token=${token}&image=${formImage(png(200))}`);
     const m = /^\{"log_id":(\d+)[,}]/.exec(r.body);
     assert.ok(m, r.body.slice(0, 60));
     ids.push(BigInt(m[1]));
@@ -245,7 +310,10 @@ test('log_id: a 64-bit integer in the JSON text, over the range a double holds',
 
 test('general text: a card comes as its printed lines', async () => {
   const r = (await general(`access_token=${token}&image=${formImage(png(200))}`)).json;
-  assert.deepEqual(r.words_result.map((w) => w.words), ['姓名张三', '性别女民族汉', '出生1949年12月31日', '住址某省某市某路1号', '公民身份号码11010519491231002X']);
+  assert.deepEqual(
+    r.words_result.map((w) => w.words),
+    ['姓名张三', '性别女民族汉', '出生1949年12月31日', '住址某省某市某路1号', '公民身份号码11010519491231002X'],
+  );
   assert.equal(r.words_result_num, 5);
   const none = (await general(`access_token=${token}&image=${formImage(png(202))}`)).json;
   assert.deepEqual(none.words_result, []);
@@ -262,8 +330,18 @@ test('notice page: the six tagged sections, version 1.0, GB2312 text', async () 
   for (const method of ['POST', 'GET']) {
     const r = await request(svc.port, '/notice', { method });
     assert.equal(r.status, 200);
-    for (const tag of ['<公告开始>', '<公告结束>', '<广告标题开始>暂无广告<广告标题结束>', '<广告链接开始>', '<广告链接结束>',
-      '<最新版本>1.0<最新版本结束>', '<最新版本地址开始>', '<最新版本地址结束>', '<更新说明开始>', '<更新说明结束>']) {
+    for (const tag of [
+      '<公告开始>',
+      '<公告结束>',
+      '<广告标题开始>暂无广告<广告标题结束>',
+      '<广告链接开始>',
+      '<广告链接结束>',
+      '<最新版本>1.0<最新版本结束>',
+      '<最新版本地址开始>',
+      '<最新版本地址结束>',
+      '<更新说明开始>',
+      '<更新说明结束>',
+    ]) {
       assert.ok(r.body.includes(tag), `${tag} missing`);
     }
     const notice = r.body.slice(r.body.indexOf('<公告开始>') + 6, r.body.indexOf('<公告结束>'));
@@ -290,10 +368,16 @@ test('requests run concurrently up to the limit, and all are answered', async ()
 test('garbage on the socket does not take the service down', async () => {
   await new Promise((resolve) => {
     const s = net.connect(svc.port, '127.0.0.1', () => s.end('\x00\x01GARBAGE \r\n\r\n'));
-    s.on('data', () => {}); s.on('close', resolve); s.on('error', resolve);
+    s.on('data', () => {});
+    s.on('close', resolve);
+    s.on('error', resolve);
   });
   await new Promise((resolve) => {
-    const s = net.connect(svc.port, '127.0.0.1', () => { s.write('POST /rest/2.0/ocr/v1/general_basic HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc'); s.destroy(); resolve(); });
+    const s = net.connect(svc.port, '127.0.0.1', () => {
+      s.write('POST /rest/2.0/ocr/v1/general_basic HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc');
+      s.destroy();
+      resolve();
+    });
     s.on('error', resolve);
   });
   assert.equal((await general(`access_token=${token}&image=${formImage(png(200))}`)).json.words_result_num, 5);

@@ -35,4 +35,7 @@ async function main() {
   process.stdout.write(`${JSON.stringify({ url: `https://127.0.0.1:${site.port}`, ca_file: caFile })}\n`);
 }
 
-main().catch((e) => { process.stderr.write(`office-site: ${e.message}\n`); process.exit(1); });
+main().catch((e) => {
+  process.stderr.write(`office-site: ${e.message}\n`);
+  process.exit(1);
+});
