@@ -21,6 +21,7 @@ const {
 const { fitLayout, otherSide } = require('./layout');
 const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
 const { minAreaRect, boxCorners } = require('./geometry');
+const { markUnread } = require('./unread');
 
 function modelPaths() {
   // the package exports only an ES module entry; its files sit beside this service's node_modules
@@ -143,6 +144,11 @@ class Engine {
       c.y = box.cy + box.uy * s;
       c.halfWidth = ((c.t1 - c.t0 + 1) * stepPx * scale) / 2;
     }
+    markUnread(
+      crop,
+      dec.chars,
+      dec.chars.map((c) => (c.t + 0.5) * stepPx),
+    );
     return {
       box,
       text: dec.text,

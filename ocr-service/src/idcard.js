@@ -5,7 +5,6 @@
 // with a valid number, the name and the ethnic group read with what is known of such values).
 
 const { applySim } = require('./geometry');
-const { regionLocation } = require('./location');
 const { FIELDS, PRINTED, CAPTIONS, fitLayout } = require('./layout');
 const { repairId, birthOf, sexOf } = require('./idnumber');
 const { ctcLabelScore } = require('./recognize');
@@ -531,8 +530,7 @@ function readCard(lines, fit) {
   const regions = FIELDS[fit.side];
   const idItems = fit.side === 'front' ? new Set(idNumberItems(placed, regions['公民身份号码'])) : new Set();
   const raw = {},
-    rows = {},
-    locations = {};
+    rows = {};
   for (const [name, r] of Object.entries(regions)) {
     const rr =
       name === '公民身份号码'
@@ -543,7 +541,6 @@ function readCard(lines, fit) {
           );
     rows[name] = rr;
     raw[name] = rr.map(rowText).join('').replace(/\s+/g, '');
-    locations[name] = regionLocation(fit, r);
   }
   const fields = {};
   if (fit.side === 'front') {
@@ -581,7 +578,7 @@ function readCard(lines, fit) {
     fields['签发日期'] = issue;
     fields['失效日期'] = expiry;
   }
-  return { fields, raw, rows, locations, fit };
+  return { fields, raw, rows, fit };
 }
 
 // The card's printed lines as text (caption then value), for the general operation: one entry
@@ -613,7 +610,6 @@ module.exports = {
   findCard,
   readCard,
   printedLines,
-  regionLocation,
   parseBirth,
   parseValidity,
   matchEthnic,
