@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const os = require('node:os');
 const { prepareDet, extractBoxes } = require('./detect');
-const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
+const { cropLine, decodeLine, loadKeys } = require('./recognize');
 const { loadCv } = require('./cv');
 const {
   findCardQuads,
@@ -134,7 +134,7 @@ class Engine {
 
   lineOf(box, crop, { probs, T, C }, measure) {
     const sharpness = measure ? cropSharpness(crop) : undefined;
-    const dec = ctcDecode(probs, T, C, this.keys);
+    const dec = decodeLine(probs, T, C, this.keys);
     const stepPx = crop.width / T; // tensor pixels per output step
     const scale = crop.bw / crop.cw; // picture pixels per tensor pixel
     for (const c of dec.chars) {
@@ -155,7 +155,7 @@ class Engine {
       score: dec.score,
       chars: dec.chars,
       sharpness,
-      ctc: { steps: keepSteps(probs, T, C), classOf: this.classOf },
+      ctc: { steps: dec.steps, classOf: this.classOf },
     };
   }
 
