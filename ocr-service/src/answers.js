@@ -53,10 +53,10 @@ function answerOptions(params) {
   };
 }
 
-// The recogniser answers the lines it read; once it turns pictures upright it answers an object
-// with the lines, the turn it found (0 upright, 1 turned 90° counter-clockwise, 2 180°, 3 90°
-// clockwise) and what it could tell of the picture (imageStatus).
-// A card of the other side found beside the one read comes as `otherCard` ({ side, corners in
+// The recogniser answers an object with the lines it read, the turn it found (0 upright, 1 turned
+// 90° counter-clockwise, 2 180°, 3 90° clockwise) and what it could tell of the picture
+// (imageStatus); a bare list of lines is taken as an upright picture's, so a stand-in recogniser
+// (the tests', an office's) need answer no more. A card of the other side found beside the one read comes as `otherCard` ({ side, corners in
 // the picture sent }); `size` is the picture's as sent, which boxes stay inside.
 function recognitionOf(result) {
   const lines = Array.isArray(result) ? result : (result && result.lines) || [];
