@@ -28,8 +28,15 @@ function halfWidthOf(ch) {
   return /^[\x20-\x7e]$/.test(ch) ? HALF_NARROW : HALF_WIDE;
 }
 
-function quantile(sorted, q) {
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+// The value below which a share q of the crop's values lie, from a histogram of its 256 levels
+// (crop values are pixel / 127.5 - 1): no sort of every pixel per line.
+function quantile(histogram, total, q) {
+  let seen = 0;
+  for (let level = 0; level < 256; level++) {
+    seen += histogram[level];
+    if (seen > q * total) return level / 127.5 - 1;
+  }
+  return 1;
 }
 
 // The stretches of unread ink in one line: [{ after, before }] with the indices of the read
@@ -41,9 +48,10 @@ function unreadStretches(crop, chars, centres) {
   const plane = REC_H * width; // the green plane: ink is dark in every channel
   const values = new Float32Array(REC_H * cw);
   for (let i = 0; i < REC_H; i++) for (let j = 0; j < cw; j++) values[i * cw + j] = data[plane + i * width + j];
-  const sorted = values.slice().sort();
-  const ink = quantile(sorted, 0.03),
-    paper = quantile(sorted, 0.6);
+  const histogram = new Uint32Array(256);
+  for (const v of values) histogram[Math.max(0, Math.min(255, Math.round((v + 1) * 127.5)))]++;
+  const ink = quantile(histogram, values.length, 0.03),
+    paper = quantile(histogram, values.length, 0.6);
   if (paper - ink < MIN_CONTRAST) return [];
   const cut = (ink + paper) / 2;
   const colInk = new Uint16Array(cw),
