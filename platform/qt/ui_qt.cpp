@@ -113,6 +113,17 @@ class PictureBox : public QLabel {
   std::string bytes_;
 };
 
+// The layout's heights were measured in one font; a desktop's own CJK font
+// (Noto Sans CJK's line is a pixel taller) may need more. A label, link or
+// button grows down to hold its line rather than clip it; its place, the top
+// left, and its width stay as the layout puts them.
+void grow_to_fit_text(QWidget* widget) {
+  if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget)) return;
+  if (const auto* label = qobject_cast<QLabel*>(widget); label && !label->pixmap().isNull()) return;
+  const int needed = widget->sizeHint().height();
+  if (needed > widget->height()) widget->resize(widget->width(), needed);
+}
+
 class Hyperlink : public QLabel {
  public:
   explicit Hyperlink(QWidget* parent) : QLabel(parent) {
@@ -134,7 +145,10 @@ class Hyperlink : public QLabel {
   QString address() const { return address_; }
 
  private:
-  void refresh() { setText(QStringLiteral("<a href=\"#\">%1</a>").arg(caption_.toHtmlEscaped())); }
+  void refresh() {
+    setText(QStringLiteral("<a href=\"#\">%1</a>").arg(caption_.toHtmlEscaped()));
+    grow_to_fit_text(this);
+  }
   QString caption_;
   QString address_;
 };
@@ -423,6 +437,7 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
   }
   widget->setObjectName(to_qt(layout.name));
   widget->setGeometry(layout.x, layout.y, layout.width, layout.height);
+  grow_to_fit_text(widget);
   widget->setEnabled(!layout.disabled);
   widget->setVisible(layout.visible);
   return widget;
