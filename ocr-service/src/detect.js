@@ -24,8 +24,13 @@ function prepareDet(img, limit = 960) {
   const plane = rw * rh;
   const sx = width / rw,
     sy = height / rh;
-  const k = [0, 1, 2].map((c) => 1 / (255 * STD[c]));
-  const m = [0, 1, 2].map((c) => MEAN[c] / STD[c]);
+  // per channel: v * k - m is (v / 255 - MEAN) / STD
+  const k0 = 1 / (255 * STD[0]),
+    k1 = 1 / (255 * STD[1]),
+    k2 = 1 / (255 * STD[2]);
+  const m0 = MEAN[0] / STD[0],
+    m1 = MEAN[1] / STD[1],
+    m2 = MEAN[2] / STD[2];
   const x0s = new Int32Array(rw),
     x1s = new Int32Array(rw),
     fxs = new Float32Array(rw);
@@ -33,10 +38,13 @@ function prepareDet(img, limit = 960) {
     let fx = (x + 0.5) * sx - 0.5;
     if (fx < 0) fx = 0;
     const x0 = Math.min(width - 1, Math.floor(fx));
-    x0s[x] = x0;
-    x1s[x] = Math.min(width - 1, x0 + 1);
+    x0s[x] = x0 * 3;
+    x1s[x] = Math.min(width - 1, x0 + 1) * 3;
     fxs[x] = fx - x0;
   }
+  // RGB channel c goes to plane 2 - c (BGR order)
+  const outR = 2 * plane,
+    outG = plane;
   for (let y = 0; y < rh; y++) {
     let fy = (y + 0.5) * sy - 0.5;
     if (fy < 0) fy = 0;
@@ -46,19 +54,21 @@ function prepareDet(img, limit = 960) {
     const r0 = y0 * width * 3,
       r1 = y1 * width * 3;
     for (let x = 0; x < rw; x++) {
-      const a = r0 + x0s[x] * 3,
-        b = r0 + x1s[x] * 3,
-        c = r1 + x0s[x] * 3,
-        d = r1 + x1s[x] * 3;
+      const a = r0 + x0s[x],
+        b = r0 + x1s[x],
+        c = r1 + x0s[x],
+        d = r1 + x1s[x];
       const wx = fxs[x];
       const o = y * rw + x;
-      for (let ch = 0; ch < 3; ch++) {
-        const top = data[a + ch] + (data[b + ch] - data[a + ch]) * wx;
-        const bot = data[c + ch] + (data[d + ch] - data[c + ch]) * wx;
-        const v = top + (bot - top) * wy;
-        // RGB channel ch goes to plane 2 - ch (BGR order)
-        out[(2 - ch) * plane + o] = v * k[ch] - m[ch];
-      }
+      let top = data[a] + (data[b] - data[a]) * wx;
+      let bot = data[c] + (data[d] - data[c]) * wx;
+      out[outR + o] = (top + (bot - top) * wy) * k0 - m0;
+      top = data[a + 1] + (data[b + 1] - data[a + 1]) * wx;
+      bot = data[c + 1] + (data[d + 1] - data[c + 1]) * wx;
+      out[outG + o] = (top + (bot - top) * wy) * k1 - m1;
+      top = data[a + 2] + (data[b + 2] - data[a + 2]) * wx;
+      bot = data[c + 2] + (data[d + 2] - data[c + 2]) * wx;
+      out[o] = (top + (bot - top) * wy) * k2 - m2;
     }
   }
   return { data: out, rw, rh, sx, sy };
