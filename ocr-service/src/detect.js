@@ -86,6 +86,12 @@ function extractBoxes(prob, rw, rh, opts = {}) {
   const maxCandidates = opts.maxCandidates ?? 1000;
   const labels = new Int32Array(rw * rh);
   const stack = new Int32Array(rw * rh);
+  // per-row extremes of the region being filled (rows in the order first reached): enough for
+  // the hull
+  const rowMin = new Int32Array(rh),
+    rowMax = new Int32Array(rh),
+    rowSeen = new Int32Array(rh),
+    rowOrder = new Int32Array(rh);
   const boxes = [];
   let next = 0;
   for (let start = 0; start < rw * rh; start++) {
@@ -96,20 +102,21 @@ function extractBoxes(prob, rw, rh, opts = {}) {
     let sp = 0;
     stack[sp++] = start;
     let sum = 0,
-      count = 0;
-    // per-row extremes are enough for the hull
-    const rows = new Map();
+      count = 0,
+      nRows = 0;
     while (sp > 0) {
       const p = stack[--sp];
       const y = (p / rw) | 0,
         x = p - y * rw;
       sum += prob[p];
       count++;
-      const r = rows.get(y);
-      if (!r) rows.set(y, [x, x]);
-      else {
-        if (x < r[0]) r[0] = x;
-        if (x > r[1]) r[1] = x;
+      if (rowSeen[y] !== next) {
+        rowSeen[y] = next;
+        rowOrder[nRows++] = y;
+        rowMin[y] = rowMax[y] = x;
+      } else {
+        if (x < rowMin[y]) rowMin[y] = x;
+        if (x > rowMax[y]) rowMax[y] = x;
       }
       for (let dy = -1; dy <= 1; dy++) {
         const yy = y + dy;
@@ -127,9 +134,10 @@ function extractBoxes(prob, rw, rh, opts = {}) {
     }
     if (count < 4) continue;
     const pts = [];
-    for (const [y, [x0, x1]] of rows) {
-      pts.push([x0, y]);
-      if (x1 !== x0) pts.push([x1, y]);
+    for (let i = 0; i < nRows; i++) {
+      const y = rowOrder[i];
+      pts.push([rowMin[y], y]);
+      if (rowMax[y] !== rowMin[y]) pts.push([rowMax[y], y]);
     }
     const r = minAreaRect(pts);
     if (!r || Math.min(r.w, r.h) < minSize) continue;
