@@ -95,7 +95,8 @@ function readBody(req, max) {
 function params(url, body) {
   const p = new Map(url.searchParams);
   if (body && body.length) {
-    for (let from = 0; from < body.length;) {
+    // a leading '?' is no part of the first name, as URLSearchParams reads a form
+    for (let from = body[0] === 0x3f ? 1 : 0; from < body.length;) {
       let to = body.indexOf(0x26 /* & */, from);
       if (to < 0) to = body.length;
       const piece = body.subarray(from, to);
