@@ -169,6 +169,34 @@ TEST_F(MainWindow, ClosingWithUnexportedRowsOffersToKeepExportOrDiscardThem) {
   fs::remove_all(folder);
 }
 
+// A store that cannot be written: the rows stay, the result box says so once
+// after what the recognition showed, and says so again when the disk is back.
+TEST_F(MainWindow, AStoreFaultIsToldInTheResultBoxAndTheRowsStay) {
+  auto state = std::make_shared<shell_test::FakeStoreState>();
+  shell::restore_records(window(), std::make_unique<shell_test::FakeRecordsStore>(state), {});
+  state->failing = true;
+  // As a recognition files a front side: the row, then the row's text.
+  const auto file_front = [this] {
+    add_front(kFrontLabelled);
+    shell::show_selected_record(window());
+    ui::wait_processing_events(20);
+    return shell::format_record_text(*shell::records().find(
+        *shell::records().id_at(window().row_count(shell::超级列表框1) - 1)));
+  };
+  std::string shown = file_front();
+  EXPECT_EQ(window().text(shell::编辑框_识别结果),
+            shown + "\r\n记录无法保存到磁盘：磁盘空间已满。表格中的记录仍在，请尽快导出。");
+  shown = file_front();
+  EXPECT_EQ(window().text(shell::编辑框_识别结果), shown) << "told once, not at every record";
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 2);
+  EXPECT_TRUE(state->records.empty());
+
+  state->failing = false;
+  shown = file_front();
+  EXPECT_EQ(window().text(shell::编辑框_识别结果), shown + "\r\n表格中的记录已重新保存到磁盘。");
+  EXPECT_EQ(state->records.size(), 3u);
+}
+
 // 清空表格 is the last item of the menu; it asks once, then the table and the
 // store are empty.
 TEST_F(MainWindow, ClearingTheTableAsksOnceThenEmptiesTableAndStore) {
