@@ -6,6 +6,7 @@
 
 #include "app/program_actions.h"
 #include "app/program_end.h"
+#include "app/program_records.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
 #include "settings/program_settings.h"
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
 
   shell::MainWindowActions actions = app::program_actions();
   actions.startup_note = loaded.note;
+  store::OpenedStore kept_records = app::open_program_records(actions);
   shell::MainWindowController main_window(std::move(actions));
+  app::show_program_records(main_window.window(), std::move(kept_records));
   // Pictures opened with the program (from a file manager) are taken as if
   // dropped on the window.
   main_window.start(command.files);

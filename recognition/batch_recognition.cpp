@@ -143,15 +143,15 @@ void file_outcome(Batch& batch, const std::string& path, const RecognitionOutcom
       batch.failed.push_back({path, "没有选择选面，未建立记录"});
       return;
     case RecognitionOutcome::Kind::front_side:
-      shell::append_record_row(window, outcome.fields);
+      shell::append_record_row(window, outcome.fields, pictures_of(outcome));
       break;
     case RecognitionOutcome::Kind::back_side:
       // The back of the card read just before it, not the selected row,
       // which the clerk may be looking at.
       if (const auto id = shell::latest_record_without_back()) {
-        shell::complete_record_row(window, *id, outcome.fields);
+        shell::complete_record_row(window, *id, outcome.fields, pictures_of(outcome));
       } else {
-        shell::append_record_row(window, outcome.fields);
+        shell::append_record_row(window, outcome.fields, pictures_of(outcome));
       }
       break;
   }

@@ -51,7 +51,7 @@ grep -qx 'Icon=yanming' "$entry" || fail "the entry's icon"
 grep -q '^Exec=yanming %f$' "$entry" || fail "the entry's command"
 
 # The clerk's own folders, empty; the installed copy's folder is not theirs.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$HOME"
 unset XDG_DOCUMENTS_DIR WAYLAND_DISPLAY
 before=$(cd "$prefix" && find "${watched[@]}" -printf '%p %s %T@\n' | sort)
