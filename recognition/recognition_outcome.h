@@ -36,7 +36,9 @@ struct RecognitionOutcome {
   // The lines shown under the hint, each followed by "\r\n": labelled fields
   // for the identity-card operation, the printed lines for general text.
   std::vector<std::string> lines;
-  // front_side / back_side: that side's fields, line breaks removed.
+  // front_side / back_side: that side's fields, line breaks removed. A
+  // failure for a picture of the other side: the fields the service read of
+  // that side, if any.
   shell::IdCardRecord fields;
   std::optional<shell::RecordId> record_to_complete;
   // The identity-card operation's word on the picture ("normal",

@@ -190,7 +190,9 @@ TEST_F(BatchRecognition, MixedFolderFilesSidesInNameOrderWhateverOrderAnswersCom
   EXPECT_EQ(row(2), (Strings{"李四", "男", "汉", "19900307", "某路1号", "110101199003071241",
                              "乙市公安局", "20150302", "20250302"}));
   EXPECT_EQ(window().selected_row(shell::超级列表框1), 0);
-  EXPECT_EQ(server_.requests().size(), 7u);  // two reversed sides sent twice
+  // Every card is asked for both sides (a page would answer both); the
+  // picture with no card is given up at the first answer.
+  EXPECT_EQ(server_.requests().size(), 9u);
   EXPECT_LE(most_in_flight_.load(), recognition::BATCH_PICTURES_IN_FLIGHT);
 
   // While the slow third card was out, the last one was read.
@@ -201,7 +203,7 @@ TEST_F(BatchRecognition, MixedFolderFilesSidesInNameOrderWhateverOrderAnswersCom
     EXPECT_TRUE(text.starts_with("正在批量识别 ") || text.starts_with("批量识别完成")) << text;
   }
   EXPECT_EQ(result(),
-            "批量识别完成：已识别 4 张，失败 2 张。\r\n\r\n失败的文件：\r\n"
+            "批量识别完成：完整记录 2 条，只有一面 0 条，失败 2 张。\r\n\r\n失败的文件：\r\n"
             "big.png：文件大于400KB，本软件不支持\r\nscan10.png：图片中没有身份证。\r\n\r\n"
             "另有 1 个文件不是 .jpg 或 .png 图片，没有识别。");
 }
@@ -222,7 +224,8 @@ TEST_F(BatchRecognition, BackWithoutAFrontAddsARowOfItsOwnAndAFileIsReadOnce) {
   wait_for_batch();
   ASSERT_EQ(window().row_count(shell::超级列表框1), 1);
   EXPECT_EQ(row(0), (Strings{"", "", "", "", "", "", "甲市公安局", "20150302", "20250302"}));
-  EXPECT_EQ(server_.requests().size(), 1u) << "a file dropped beside its folder is read once";
+  EXPECT_EQ(server_.requests().size(), 2u) << "a file dropped beside its folder is read once";
+  EXPECT_EQ(window().text(shell::标签_待核对), "1 条记录需要核对");  // 缺少头像面
 }
 
 // Stopping lets the picture in flight be filed and sends nothing more.
@@ -240,8 +243,10 @@ TEST_F(BatchRecognition, StopFilesWhatIsInFlightAndSaysWhatWasLeft) {
   recognition::stop_batch_recognition();
   wait_for_batch();
   EXPECT_EQ(window().row_count(shell::超级列表框1), 2);
-  EXPECT_EQ(server_.requests().size(), 2u);
-  EXPECT_EQ(result(), "批量识别已停止：已识别 2 张，失败 0 张，未识别 3 张。");
+  EXPECT_EQ(server_.requests().size(), 4u);  // two pictures, each asked for both sides
+  EXPECT_EQ(result(),
+            "批量识别已停止：完整记录 0 条，只有一面 2 条，失败 0 张，未识别 3 张。\r\n\r\n"
+            "只有一面的记录：\r\ncard1.png：缺少国徽面\r\ncard2.png：缺少国徽面");
   // Two records with one number: the checks say so under the table.
   EXPECT_EQ(window().text(shell::标签_待核对), "2 条记录需要核对");
 }
@@ -264,7 +269,8 @@ TEST_F(BatchRecognition, NeverWritesOverARecordBeingCorrected) {
   wait_for_batch();
   ui::set_message_box_answerer(nullptr);
   EXPECT_EQ(result(), "姓名：编辑中");
-  EXPECT_EQ(boxes, (Strings{"批量识别完成：已识别 1 张，失败 0 张。"}));
+  EXPECT_EQ(boxes, (Strings{"批量识别完成：完整记录 0 条，只有一面 1 条，失败 0 张。\r\n\r\n"
+                            "只有一面的记录：\r\na.png：缺少国徽面"}));
 }
 
 // Ctrl+V: a picture is recognised as a capture is, copied files as a drop,
