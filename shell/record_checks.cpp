@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 
+#include "platform/files.h"
 #include "shell/card_places.h"
 #include "text/gb18030_char.h"
 
@@ -393,6 +394,12 @@ std::string problems_text(const std::vector<RecordProblem>& problems, FieldMembe
     text += (text.empty() ? "" : "\r\n") + problem.text;
   }
   return text;
+}
+
+year_month_day local_today() {
+  const platform::LocalDateTime now = platform::local_now();
+  return std::chrono::year{now.year} / std::chrono::month{static_cast<unsigned>(now.month)} /
+         std::chrono::day{static_cast<unsigned>(now.day)};
 }
 
 std::string records_to_check_text(const std::vector<std::vector<RecordProblem>>& problems) {

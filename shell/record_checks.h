@@ -64,6 +64,10 @@ std::vector<std::vector<RecordProblem>> check_records(const std::vector<IdCardRe
 // one a line; empty when none does.
 std::string problems_text(const std::vector<RecordProblem>& problems, FieldMember field);
 
+// The date on this machine's calendar, which the checks measure expiry and
+// future dates against.
+std::chrono::year_month_day local_today();
+
 // The line under the table: "N 条记录需要核对", or empty when every record is
 // clean.
 std::string records_to_check_text(const std::vector<std::vector<RecordProblem>>& problems);

@@ -4,9 +4,10 @@
 // identity number agrees with the birth date and sex printed beside it, and, when asked for, the
 // turn of the picture, the recogniser's confidence and the risk type.
 
-const { findCard, readCard, regionLocation, parseBirth } = require('./idcard');
+const { findCard, readCard, parseBirth } = require('./idcard');
+const { boundingLocation, regionLocation } = require('./location');
 const { generalLines } = require('./general');
-const { FIELDS } = require('./layout');
+const { FIELDS, CARD_W, CARD_H, cardsApart, likeCards, otherSide } = require('./layout');
 const { isValidId, birthOf, sexOf } = require('./idnumber');
 const { OcrError } = require('./errors');
 
@@ -49,11 +50,15 @@ function answerOptions(params) {
 // The recogniser answers the lines it read; once it turns pictures upright it answers an object
 // with the lines, the turn it found (0 upright, 1 turned 90° counter-clockwise, 2 180°, 3 90°
 // clockwise) and what it could tell of the picture (imageStatus).
+// A card of the other side found beside the one read comes as `otherCard` ({ side, corners in
+// the picture sent }); `size` is the picture's as sent, which boxes stay inside.
 function recognitionOf(result) {
   const lines = Array.isArray(result) ? result : (result && result.lines) || [];
   const direction = result && [0, 1, 2, 3].includes(result.direction) ? result.direction : 0;
   const hint = result && IMAGE_STATUS.has(result.imageStatus) ? result.imageStatus : 'normal';
-  return { lines, direction, hint };
+  const otherCard = (result && result.otherCard) || null;
+  const size = (result && result.size) || null;
+  return { lines, direction, hint, otherCard, size };
 }
 
 const round6 = (v) => Math.round(v * 1e6) / 1e6;
@@ -130,13 +135,28 @@ function idNumberType(card) {
   return 1;
 }
 
-// The card of the asked side, or else of the other side; null when neither is in the lines.
+// The card of the asked side, or else of the other side; null fit when neither is in the lines.
+// Where the lines hold a card of each side apart (a page with both sides), the asked side's is
+// read and the other comes as `other`; where both fits lie on one card, the one with more
+// captions is that card.
 function cardInPicture(lines, side) {
   const asked = findCard(lines, side);
-  const other = findCard(lines, side === 'front' ? 'back' : 'front');
-  if (asked && (!other || asked.matches.length >= other.matches.length)) return asked;
-  return other;
+  const other = findCard(lines, otherSide(side));
+  if (asked && other && cardsApart(asked, other)) return { fit: asked, other: likeCards(asked, other) ? other : null };
+  if (asked && (!other || asked.matches.length >= other.matches.length)) return { fit: asked, other: null };
+  return { fit: other, other: null };
 }
+
+// The other side's card where the picture holds one beside the card read: { side, location },
+// or null. The vendor's answers have no such member, and its SDKs pass members they do not know
+// through untouched.
+function otherSideCard(recognition, fit, other) {
+  if (other) return { side: other.side, location: regionLocation(other, WHOLE_CARD, recognition.size) };
+  const found = recognition.otherCard;
+  if (!found || found.side === fit.side) return null;
+  return { side: found.side, location: boundingLocation(found.corners, recognition.size) };
+}
+const WHOLE_CARD = { x0: 0, x1: CARD_W, y0: 0, y1: CARD_H };
 
 function withAsked(out, recognition, opts) {
   if (opts.detectDirection) out.direction = recognition.direction;
@@ -149,7 +169,7 @@ function withAsked(out, recognition, opts) {
 // The identity-card answer (without log_id). Throws OcrError 216633 for a card that cannot be read.
 function idcardAnswer(recognition, side, opts) {
   const { lines, hint } = recognition;
-  const fit = cardInPicture(lines, side);
+  const { fit, other } = cardInPicture(lines, side);
   if (!fit) {
     const text = lines.map((l) => l.text.replace(/\s+/g, '')).join('\n');
     if (CARD_WORDS.some((w) => text.includes(w))) throw new OcrError(216633);
@@ -170,6 +190,8 @@ function idcardAnswer(recognition, side, opts) {
   else if (hint !== 'reversed_side' && hint !== 'non_idcard') status = hint;
   const out = { words_result_num: Object.keys(words_result).length, words_result, image_status: status };
   if (fit.side === 'front') out.idcard_number_type = idNumberType(card);
+  const otherCard = status === 'reversed_side' ? null : otherSideCard(recognition, fit, other);
+  if (otherCard) out.other_side_card = otherCard;
   return withAsked(out, recognition, opts);
 }
 

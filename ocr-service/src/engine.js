@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const os = require('node:os');
 const { prepareDet, extractBoxes } = require('./detect');
-const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
+const { cropLine, decodeLine, loadKeys } = require('./recognize');
 const { loadCv } = require('./cv');
 const {
   findCardQuads,
@@ -18,7 +18,7 @@ const {
   invert3,
   multiply3,
 } = require('./card');
-const { fitLayout } = require('./layout');
+const { fitLayout, otherSide } = require('./layout');
 const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
 const { minAreaRect, boxCorners } = require('./geometry');
 
@@ -133,7 +133,7 @@ class Engine {
 
   lineOf(box, crop, { probs, T, C }, measure) {
     const sharpness = measure ? cropSharpness(crop) : undefined;
-    const dec = ctcDecode(probs, T, C, this.keys);
+    const dec = decodeLine(probs, T, C, this.keys);
     const stepPx = crop.width / T; // tensor pixels per output step
     const scale = crop.bw / crop.cw; // picture pixels per tensor pixel
     for (const c of dec.chars) {
@@ -149,7 +149,7 @@ class Engine {
       score: dec.score,
       chars: dec.chars,
       sharpness,
-      ctc: { steps: keepSteps(probs, T, C), classOf: this.classOf },
+      ctc: { steps: dec.steps, classOf: this.classOf },
     };
   }
 
@@ -205,7 +205,9 @@ class Engine {
   // Either way a half turn follows when the text stands on its head. Lines come in the upright
   // card's (or picture's) coordinates (`picture`); lines.toPicture carries a point back into the
   // picture sent (img.scale: the decoded picture's pixels per pixel sent). `side`, where given,
-  // picks the card of that side where a picture shows both.
+  // picks the card of that side where a picture shows both; a card of the other side found apart
+  // from it comes as otherCard ({ side, corners in the picture sent }). `size` is the picture's
+  // as sent, upright.
   async read(img, { side } = {}) {
     const r = await this.readAsItLies(img, side);
     // a picture decoded smaller than it was sent: points go back to the picture sent
@@ -213,12 +215,16 @@ class Engine {
     if (scale !== 1) {
       const toDecoded = r.lines.toPicture;
       r.lines.toPicture = (p) => toDecoded(p).map((v) => v / scale);
+      if (r.otherCard) r.otherCard.corners = r.otherCard.corners.map((p) => p.map((v) => v / scale));
     }
+    r.size = { width: Math.round(img.width / scale), height: Math.round(img.height / scale) };
     return r;
   }
 
   async readAsItLies(img, side) {
     const boxes = await this.detect(img);
+    let asked = null,
+      otherCard = null;
     for (const quad of findCardQuads(this.cv, img, boxes)) {
       const flat = flattenCard(this.cv, img, quad);
       // the text found in the picture, carried onto the flattened card
@@ -227,10 +233,14 @@ class Engine {
       // the detector splits and merges lines that run up and down: a card that stood on its
       // side in the picture is detected again, upright
       const r = await this.readUpright(flat, standsOnSide(quad) ? await this.detect(flat.img) : flatBoxes);
-      // an outline that was not the card after all, or the other side's card where the picture
-      // shows both: the next outline, or the picture itself
-      if (side ? fitLayout(r.lines, side) : fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
+      // an outline that was not the card after all: the next outline, or the picture itself
+      if (!side) {
+        if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
+      } else if (!asked && fitLayout(r.lines, side)) asked = r;
+      else if (!otherCard && fitLayout(r.lines, otherSide(side))) otherCard = { side: otherSide(side), corners: quad };
+      if (asked && otherCard) break;
     }
+    if (asked) return { ...asked, otherCard };
     if (runsUpAndDown(boxes)) {
       const turned = turnPicture(this.cv, img, 1);
       return this.readUpright(turned, await this.detect(turned.img));

@@ -5,6 +5,7 @@
 // with a valid number, the name and the ethnic group read with what is known of such values).
 
 const { applySim } = require('./geometry');
+const { regionLocation } = require('./location');
 const { FIELDS, PRINTED, CAPTIONS, fitLayout } = require('./layout');
 const { repairId, birthOf, sexOf } = require('./idnumber');
 const { ctcLabelScore } = require('./recognize');
@@ -497,21 +498,6 @@ function agreeingDates(issue, expiry, today) {
   )
     return [issue, expiry];
   return [cands[0][0], cands[0][1]];
-}
-
-function regionLocation(fit, r) {
-  const toPicture = fit.toPicture || ((p) => p);
-  const pts = [
-    [r.x0, r.y0],
-    [r.x1, r.y0],
-    [r.x1, r.y1],
-    [r.x0, r.y1],
-  ].map((p) => toPicture(applySim(fit.t, p)));
-  const xs = pts.map((p) => p[0]),
-    ys = pts.map((p) => p[1]);
-  const left = Math.round(Math.min(...xs)),
-    top = Math.round(Math.min(...ys));
-  return { top, left, width: Math.round(Math.max(...xs)) - left, height: Math.round(Math.max(...ys)) - top };
 }
 
 // Finds the card side in the lines; null when no card of that side is there.

@@ -60,3 +60,37 @@ test("probability: mean, lowest and variance of the characters' scores", () => {
   assert.deepEqual(probabilityOf([{ prob: 1 }, { prob: 0.5 }]), { average: 0.75, min: 0.5, variance: 0.0625 });
   assert.deepEqual(probabilityOf([]), { average: 0, min: 0, variance: 0 });
 });
+
+test('two cards in one picture: the side asked for is read, the other reported; one card is not two', () => {
+  const BACK = { 签发机关: '北京市公安局朝阳分局', 有效期限: '2015.03.01-2035.03.01' };
+  const FRONT_VALUES = {
+    姓名: '张三',
+    性别: '女',
+    民族: '汉',
+    出生: '1949年12月31日',
+    住址: ['某路1号'],
+    公民身份号码: ID,
+  };
+  const at = (scale, tx, ty) => ({ a: scale, b: 0, tx, ty, scale, angle: 0 });
+  const page = (backT) => [...synthCard('front', FRONT_VALUES, T), ...synthCard('back', BACK, backT)];
+  const size = { width: 1000, height: 1300 };
+  const cases = [
+    // [why, lines, side asked, status, name or authority read, other side reported]
+    ['front above back, front asked', page(at(1, 20, 620)), 'front', 'normal', '张三', 'back'],
+    ['front above back, back asked', page(at(1, 20, 620)), 'back', 'normal', '北京市公安局朝阳分局', 'front'],
+    ['side by side', page(at(1.1, 900, 10)), 'back', 'normal', '北京市公安局朝阳分局', 'front'],
+    ['a back alone', synthCard('back', BACK, T), 'front', 'reversed_side', '北京市公安局朝阳分局', undefined],
+    // the other side's captions at a third of the size: the asked card is read, no second card told
+    ['other side at a third of the size', page(at(0.33, 20, 620)), 'front', 'normal', '张三', undefined],
+  ];
+  for (const [why, lines, side, status, value, other] of cases) {
+    const a = idcardAnswer({ lines, direction: 0, hint: 'normal', size }, side, {});
+    const wr = a.words_result;
+    assert.equal(a.image_status, status, why);
+    assert.equal((wr['姓名'] ?? wr['签发机关']).words, value, why);
+    assert.equal(a.other_side_card?.side, other, why);
+  }
+  // the other card's box: the whole card, cut at the picture's edge
+  const a = idcardAnswer({ lines: page(at(1, 20, 1000)), direction: 0, hint: 'normal', size }, 'front', {});
+  assert.deepEqual(a.other_side_card.location, { left: 20, top: 1000, width: 856, height: 300 });
+});

@@ -50,6 +50,30 @@ test('CTC: repeats collapse, a blank separates a real double, blanks vanish', ()
   assert.ok(Math.abs(r.chars[2].top[1][1] - 0.3) < 1e-6);
 });
 
+test('CTC: runner-ups of a character read without doubt still come from its whole step', () => {
+  const { p, T, C } = probs([
+    [0, 1],
+    [2, 0.99994, 0, 0.00002],
+    [3, 0.5, 1, 0.5],
+  ]);
+  // below the kept threshold: 丙 and the space class, equally unlikely
+  p[1 * C + 3] = 0.00002;
+  p[1 * C + 4] = 0.00002;
+  const r = ctcDecode(p, T, C, KEYS);
+  assert.equal(r.text, '乙甲');
+  assert.deepEqual(
+    r.chars[0].top.map(([ch]) => ch),
+    ['乙', '丙', ' '],
+    'the lower class first among equals',
+  );
+  // a tie for best: the lower class wins, as the model's own argmax does
+  assert.deepEqual(
+    r.chars[1].top.map(([ch]) => ch),
+    ['甲', '丙', '乙'],
+  );
+  assert.deepEqual([...keepSteps(p, T, C).cls], [2, 1, 3], 'kept classes are those at 1e-4 or more');
+});
+
 test('CTC: nothing but blanks is the empty text', () => {
   const { p, T, C } = probs([
     [0, 1],

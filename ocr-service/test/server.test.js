@@ -156,7 +156,7 @@ test('picture errors: empty 216200, undecodable 216201, too large 216202', async
   assert.equal(code(await general(`${tk}&image=${formImage(FRONT_JPEG.subarray(0, FRONT_JPEG.length >> 1))}`)), 216201);
   const r = await general(`${tk}&image=${formImage(FRONT_JPEG.subarray(0, 400))}`);
   assert.equal(r.json.error_msg, 'image format error');
-  assert.equal(code(await general(`${tk}&image=${formImage(pngClaiming(4097, 20))}`)), 216202);
+  assert.equal(code(await general(`${tk}&image=${formImage(pngClaiming(8193, 20))}`)), 216202);
   // The limit is 8 MB of the field as sent, URL-encoded: three characters for an escaped one.
   const MB8 = 8 * 1024 * 1024;
   assert.equal(
