@@ -6,9 +6,9 @@
 //
 //   batch_bench LAUNCHER CARDS_FOLDER [CARDS=40] [ROUNDS=2] [fronts|mixed]
 //
-// "mixed" takes fronts and backs alike. The batch asks for both sides of
-// every picture (the second answer tells a page with both sides), while the
-// direct client sends every card once, as its own side.
+// "mixed" takes fronts and backs alike; the batch asks for the front of
+// every picture, and for the back where the answer had no back's fields,
+// while the direct client sends every card once, as its own side.
 
 #include <algorithm>
 #include <chrono>

@@ -37,17 +37,19 @@ PictureSides precise_sides(RecognitionSnapshot snapshot) {
     return sides;
   }
   // A back, and the service read it when asked for the front: no need to ask
-  // again. A front is asked for the back as well, which a page shows too.
+  // again. A front is asked for the back only where the service found a
+  // card of the other side beside it: a page with both sides.
   if (!front_read && has_back_fields(front.fields)) {
     sides.reading = {SideReading::Kind::back, front.fields};
     return sides;
   }
-  const RecognitionOutcome back = ask(snapshot, SideChoice::back, sides);
-  const bool back_read = back.kind == Kind::back_side;
   if (front_read) {
     take_side(sides.reading.fields, front.fields, shell::CardSide::front);
     sides.reading.kind = SideReading::Kind::front;
+    if (!front.other_side_found) return sides;
   }
+  const RecognitionOutcome back = ask(snapshot, SideChoice::back, sides);
+  const bool back_read = back.kind == Kind::back_side;
   if (back_read) {
     take_side(sides.reading.fields, back.fields, shell::CardSide::back);
     sides.reading.kind = front_read ? SideReading::Kind::page : SideReading::Kind::back;

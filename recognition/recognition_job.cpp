@@ -222,6 +222,8 @@ RecognitionOutcome read_answer(const OcrAnswer& answer, const RecognitionSnapsho
     return failure(cause("没有读出身份证上的任何文字，请重新拍摄或扫描。"));
   if (outcome.kind == Kind::back_side) outcome.record_to_complete = snapshot.record_to_complete;
   outcome.image_status = image_status;
+  outcome.other_side_found =
+      snapshot.precise && document.kind_of("other_side_card") == json::JsonKind::object;
   return outcome;
 }
 

@@ -44,6 +44,9 @@ struct RecognitionOutcome {
   // The identity-card operation's word on the picture ("normal",
   // "reversed_side", "blurred", ...); empty when the answer gave none.
   std::string image_status;
+  // The identity-card operation found a card of the other side in the
+  // picture too (the bundled service's other_side_card): a page with both.
+  bool other_side_found = false;
   // Set when the job had to fetch a new access token; later jobs use it.
   std::optional<std::string> renewed_token;
 };

@@ -78,7 +78,7 @@ constexpr const char* kReversed = R"({"words_result":{},"image_status":"reversed
 struct Card {
   std::string file;
   int width;
-  std::string shows;  // "front", "back" or "none"
+  std::string shows;  // "front", "back", "page" (both sides) or "none"
   std::string answer;
   int delay_ms = 0;
 };
@@ -116,6 +116,12 @@ class BatchRecognition : public testing::Test {
       if (card.width != width) continue;
       if (card.delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(card.delay_ms));
       if (card.shows == "none") return card.answer;
+      // A page: the answer for the front says a back is there too.
+      if (card.shows == "page") {
+        if (!asked_front) return back_answer(u8"丙市公安局");
+        return card.answer.substr(0, card.answer.size() - 1) +
+               R"(,"other_side_card":{"side":"back","location":{"top":9,"left":1,"width":40,"height":20}}})";
+      }
       return (card.shows == "front") == asked_front ? card.answer : kReversed;
     }
     return R"({"error_code":216201,"error_msg":"image format error"})";
@@ -190,9 +196,7 @@ TEST_F(BatchRecognition, MixedFolderFilesSidesInNameOrderWhateverOrderAnswersCom
   EXPECT_EQ(row(2), (Strings{"李四", "男", "汉", "19900307", "某路1号", "110101199003071241",
                              "乙市公安局", "20150302", "20250302"}));
   EXPECT_EQ(window().selected_row(shell::超级列表框1), 0);
-  // Every card is asked for both sides (a page would answer both); the
-  // picture with no card is given up at the first answer.
-  EXPECT_EQ(server_.requests().size(), 9u);
+  EXPECT_EQ(server_.requests().size(), 7u);  // two reversed sides sent twice
   EXPECT_LE(most_in_flight_.load(), recognition::BATCH_PICTURES_IN_FLIGHT);
 
   // While the slow third card was out, the last one was read.
@@ -228,6 +232,28 @@ TEST_F(BatchRecognition, BackWithoutAFrontAddsARowOfItsOwnAndAFileIsReadOnce) {
   EXPECT_EQ(window().text(shell::标签_待核对), "1 条记录需要核对");  // 缺少头像面
 }
 
+// A page shows both sides: asked for the front, the service says a back is
+// there too, and the page becomes one record. A front alone is asked once.
+TEST_F(BatchRecognition, APageIsOneRecordAndAFrontAloneIsAskedOnce) {
+  cards_ = {{"a.png", 41, "page", front_answer(u8"张三", "110101199003071233")},
+            {"b.png", 42, "front", front_answer(u8"李四", "110101199003071241")}};
+  write_cards();
+  window().set_checked(shell::高精识别单选框, true);
+  window().set_checked(shell::普通识别单选框, false);
+  recognition::accept_dropped_files(window(), {folder_.string()});
+  wait_for_batch();
+  ASSERT_EQ(window().row_count(shell::超级列表框1), 2);
+  EXPECT_EQ(row(0), (Strings{"张三", "男", "汉", "19900307", "某路1号", "110101199003071233",
+                             "丙市公安局", "20150302", "20250302"}));
+  EXPECT_EQ(row(1)[0], "李四");
+  EXPECT_EQ(row(1)[6], "");
+  EXPECT_EQ(window().cell_warning(shell::超级列表框1, 1, 7), "缺少国徽面");
+  EXPECT_EQ(server_.requests().size(), 3u);
+  EXPECT_EQ(result(),
+            "批量识别完成：完整记录 1 条，只有一面 1 条，失败 0 张。\r\n\r\n"
+            "只有一面的记录：\r\nb.png：缺少国徽面");
+}
+
 // Stopping lets the picture in flight be filed and sends nothing more.
 TEST_F(BatchRecognition, StopFilesWhatIsInFlightAndSaysWhatWasLeft) {
   for (int i = 1; i <= 5; ++i) {
@@ -243,7 +269,7 @@ TEST_F(BatchRecognition, StopFilesWhatIsInFlightAndSaysWhatWasLeft) {
   recognition::stop_batch_recognition();
   wait_for_batch();
   EXPECT_EQ(window().row_count(shell::超级列表框1), 2);
-  EXPECT_EQ(server_.requests().size(), 4u);  // two pictures, each asked for both sides
+  EXPECT_EQ(server_.requests().size(), 2u);
   EXPECT_EQ(result(),
             "批量识别已停止：完整记录 0 条，只有一面 2 条，失败 0 张，未识别 3 张。\r\n\r\n"
             "只有一面的记录：\r\ncard1.png：缺少国徽面\r\ncard2.png：缺少国徽面");

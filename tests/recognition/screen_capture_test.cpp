@@ -600,12 +600,11 @@ TEST_F(ProgramOnScreen, DropsOnTheWindow) {
     }
   }
 
-  // Several files dropped together are a batch, each one recognised (asked
-  // for either side).
+  // Several files dropped together are a batch, each one recognised.
   server_.clear_requests();
   drop({file("b.jpg", 10), file("a.jpg", 10)});
   wait_for_jobs();
-  EXPECT_EQ(server_.requests().size(), 4u);
+  EXPECT_EQ(server_.requests().size(), 2u);
   EXPECT_EQ(
       main().text(shell::编辑框_识别结果).rfind("批量识别完成：完整记录 0 条，只有一面 2 条", 0),
       0u)
