@@ -39,7 +39,7 @@ started=$(date +%s.%N)
 (cd "$build" && cpack -G DEB -B "$work/cpack" >"$work/cpack.log" 2>&1) \
   || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 packaged=$(date +%s.%N)
-deb=$work/cpack/yanming_${version}_amd64.deb
+deb=$work/cpack/yanming_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $deb ($(ls "$work/cpack"))"
 echo "deb_test: cpack -G DEB took $(awk "BEGIN {printf \"%.1f\", $packaged - $started}") s" \
   "for $(( $(stat -c %s "$deb") / 1000000 )) MB"
@@ -89,7 +89,7 @@ desktop-file-validate "$work/root/usr/share/applications/yanming.desktop" \
 
 # lintian: no error, no warning that is not overridden with its reason.
 started=$(date +%s)
-lintian --fail-on error,warning --suppress-tags-from-file /dev/null "$deb" >"$work/lintian" 2>&1 \
+lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 \
   || { cat "$work/lintian" >&2; fail "lintian found faults"; }
 echo "deb_test: lintian passed in $(( $(date +%s) - started )) s"
 
