@@ -56,15 +56,17 @@ function answerOptions(params) {
 // The recogniser answers an object with the lines it read, the turn it found (0 upright, 1 turned
 // 90° counter-clockwise, 2 180°, 3 90° clockwise) and what it could tell of the picture
 // (imageStatus); a bare list of lines is taken as an upright picture's, so a stand-in recogniser
-// (the tests', an office's) need answer no more. A card of the other side found beside the one read comes as `otherCard` ({ side, corners in
-// the picture sent }); `size` is the picture's as sent, which boxes stay inside.
+// (the tests', an office's) need answer no more. A card of the other side found beside the one
+// read comes as `otherCard` ({ side, corners in the picture sent }), a second card read for the
+// general answer as `nextCard`; `size` is the picture's as sent, which boxes stay inside.
 function recognitionOf(result) {
   const lines = Array.isArray(result) ? result : (result && result.lines) || [];
   const direction = result && [0, 1, 2, 3].includes(result.direction) ? result.direction : 0;
   const hint = result && IMAGE_STATUS.has(result.imageStatus) ? result.imageStatus : 'normal';
   const otherCard = (result && result.otherCard) || null;
   const size = (result && result.size) || null;
-  return { lines, direction, hint, otherCard, size };
+  const nextLines = (result && result.nextCard && result.nextCard.lines) || null;
+  return { lines, direction, hint, otherCard, size, nextLines };
 }
 
 const round6 = (v) => Math.round(v * 1e6) / 1e6;
@@ -208,9 +210,10 @@ function idcardAnswer(recognition, side, opts) {
   return withAsked(out, recognition, opts);
 }
 
-// The general text answer (without log_id): one entry per line in reading order.
+// The general text answer (without log_id): one entry per line in reading order; a second card
+// read apart from the first (see Engine.read) follows with its own lines.
 function generalAnswer(recognition, opts) {
-  const { items } = generalLines(recognition.lines);
+  const items = [recognition.lines, recognition.nextLines].filter(Boolean).flatMap((l) => generalLines(l).items);
   const words_result = items.map((it) =>
     opts.probability ? { words: it.text, probability: probabilityOf(it.chars) } : { words: it.text },
   );

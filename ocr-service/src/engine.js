@@ -222,8 +222,9 @@ class Engine {
   // card's (or picture's) coordinates (`picture`); lines.toPicture carries a point back into the
   // picture sent (img.scale: the decoded picture's pixels per pixel sent). `side`, where given,
   // picks the card of that side where a picture shows both; a card of the other side found apart
-  // from it comes as otherCard ({ side, corners in the picture sent }). `size` is the picture's
-  // as sent, upright.
+  // from it comes as otherCard ({ side, corners in the picture sent }). Without a side, a second
+  // card apart from the first is read too and comes as nextCard (a reading of its own). `size` is
+  // the picture's as sent, upright.
   async read(img, { side } = {}) {
     const r = await this.readAsItLies(img, side);
     // a picture decoded smaller than it was sent: points go back to the picture sent
@@ -232,6 +233,10 @@ class Engine {
       const toDecoded = r.lines.toPicture;
       r.lines.toPicture = (p) => toDecoded(p).map((v) => v / scale);
       if (r.otherCard) r.otherCard.corners = r.otherCard.corners.map((p) => p.map((v) => v / scale));
+      if (r.nextCard) {
+        const nextToDecoded = r.nextCard.lines.toPicture;
+        r.nextCard.lines.toPicture = (p) => nextToDecoded(p).map((v) => v / scale);
+      }
     }
     r.size = { width: Math.round(img.width / scale), height: Math.round(img.height / scale) };
     return r;
@@ -241,6 +246,7 @@ class Engine {
     const boxes = await this.detect(img);
     let asked = null,
       otherCard = null;
+    const cards = []; // without a side asked for: the cards read, each { r, quad }
     for (const quad of findCardQuads(this.cv, img, boxes)) {
       const flat = flattenCard(this.cv, img, quad);
       // the text found in the picture, carried onto the flattened card
@@ -251,12 +257,17 @@ class Engine {
       const r = await this.readUpright(flat, standsOnSide(quad) ? await this.detect(flat.img) : flatBoxes);
       // an outline that was not the card after all: the next outline, or the picture itself
       if (!side) {
-        if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
+        if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) cards.push({ r, quad });
       } else if (!asked && fitLayout(r.lines, side)) asked = r;
       else if (!otherCard && fitLayout(r.lines, otherSide(side))) otherCard = { side: otherSide(side), corners: quad };
       if (asked && otherCard) break;
     }
     if (asked) return { ...asked, otherCard };
+    if (cards.length) {
+      // two cards apart (both sides side by side): both are read, in reading order
+      const [first, second] = cards.sort((a, b) => beforeInReading(a.quad, b.quad));
+      return second ? { ...first.r, nextCard: second.r } : first.r;
+    }
     if (runsUpAndDown(boxes)) {
       const turned = turnPicture(this.cv, img, 1);
       return this.readUpright(turned, await this.detect(turned.img));
@@ -335,6 +346,15 @@ function mapBox(m, b) {
 
 function insidePicture(img, b) {
   return b && b.cx >= 0 && b.cy >= 0 && b.cx < img.width && b.cy < img.height && b.w > 2 && b.h > 2;
+}
+
+// Which of two outlines comes first in reading: one above the other, the upper; side by side, the
+// left one (a negative number when a comes first, as a sort wants it).
+function beforeInReading(a, b) {
+  const centre = (q) => [0, 1].map((k) => q.reduce((sum, p) => sum + p[k], 0) / q.length);
+  const [ca, cb] = [centre(a), centre(b)];
+  const [dx, dy] = [ca[0] - cb[0], ca[1] - cb[1]];
+  return Math.abs(dy) > Math.abs(dx) ? dy : dx;
 }
 
 // Does the card's upper long side (see orderCorners) run up and down in the picture?

@@ -210,6 +210,15 @@ test('both sides photographed side by side: the side asked for is read', async (
   assert.equal(back.other_side_card.side, 'front');
   const { left, width } = back.other_side_card.location;
   assert.ok(left >= 60 && left + width <= 760, JSON.stringify(back.other_side_card));
+  // the general text: both cards' printed lines, the left card's first
+  const lines = (await post('/rest/2.0/ocr/v1/general_basic', bytes)).json.words_result.map((w) => w.words);
+  const printed = (name) => JSON.parse(fs.readFileSync(fx(`${name}.json`))).printed_lines;
+  const at = (line) => lines.indexOf(line);
+  assert.ok(
+    printed('front_003').every((l) => at(l) >= 0) && printed('back_002').every((l) => at(l) >= 0),
+    lines.join('|'),
+  );
+  assert.ok(at(printed('front_003')[0]) < at(printed('back_002')[0]), lines.join('|'));
 });
 
 const BACK_KEYS = ['签发机关', '签发日期', '失效日期'];
