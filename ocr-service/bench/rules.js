@@ -30,7 +30,12 @@ const ONLY = opt('--only', '');
 // [name, file, the rule's text, the text without the rule]
 const RULES = [
   ['all rules', null],
-  ['low edge thresholds', 'card.js', 'cv.Canny(small, edges, 20, 60)', 'cv.Canny(small, edges, 50, 150)'],
+  [
+    'edge thresholds 50/150 (not 20/60)',
+    'card.js',
+    'cv.Canny(small, edges, 50, 150)',
+    'cv.Canny(small, edges, 20, 60)',
+  ],
   ['thicker second closing', 'card.js', 'const CLOSING_SIZES = [3, 7];', 'const CLOSING_SIZES = [3];'],
   ['outline follows the text', 'card.js', 'const TEXT_SLACK = 6;', 'const TEXT_SLACK = 91;'],
   ['the card inside an outline around it', 'card.js', 'const NESTED_AREA = 0.8;', 'const NESTED_AREA = 0;'],

@@ -4,7 +4,9 @@
 // finding and flattening the card, cutting lines, decoding the model's output, the form), per
 // picture condition, for this service and another copy of it (an older commit checked out
 // elsewhere) side by side in one process, one run, taking turns. Every answer of the two is
-// compared: a field read differently is listed.
+// compared: a field read differently is listed. The pipeline is also split into its stages:
+// decoding the picture, finding and flattening the card, the detector's input and boxes, and the
+// rest.
 //
 //   node bench/stages.js [--base /path/to/other/ocr-service] [--cards ../shared/cards]
 //                        [--photos ../shared/photos] [--photos2 /tmp/photos2] [--per N]
@@ -40,13 +42,42 @@ const median = (xs) => {
   return s.length ? s[s.length >> 1] : NaN;
 };
 
-// A service of the copy in `dir`, its sessions' run() timed into `clock.models`.
+// Stages of the pipeline timed apart, by the module functions that do them.
+const STAGES = {
+  decode: [['decode', 'decodePicture']],
+  card: [
+    ['card', 'findCardQuads'],
+    ['card', 'flattenCard'],
+    ['card', 'turnPicture'],
+  ],
+  detector: [
+    ['detect', 'prepareDet'],
+    ['detect', 'extractBoxes'],
+  ],
+};
+
+// A service of the copy in `dir`, its sessions' run() timed into `clock.models` and the stages
+// above into `clock.stages`. The stages' functions are wrapped before the modules that use them
+// are loaded (they take them by name when they load).
 async function startService(dir, port) {
+  const clock = { models: 0, stages: Object.fromEntries(Object.keys(STAGES).map((k) => [k, 0])) };
+  for (const [stage, fns] of Object.entries(STAGES))
+    for (const [mod, name] of fns) {
+      const m = require(path.join(dir, 'src', mod));
+      const fn = m[name];
+      m[name] = function (...a) {
+        const t0 = process.hrtime.bigint();
+        const done = () => (clock.stages[stage] += Number(process.hrtime.bigint() - t0) / 1e6);
+        const r = fn.apply(this, a);
+        if (r && typeof r.then === 'function') return r.finally(done);
+        done();
+        return r;
+      };
+    }
   const { createService } = require(path.join(dir, 'src', 'server'));
   const { Engine } = require(path.join(dir, 'src', 'engine'));
   const { CLIENT_ID, CLIENT_SECRET } = require(path.join(dir, 'src', 'config'));
   const engine = await Engine.load();
-  const clock = { models: 0 };
   for (const s of [engine.det, engine.rec, engine.cls]) {
     const run = s.run.bind(s);
     s.run = async (...a) => {
@@ -112,7 +143,7 @@ async function main() {
   let flip = false;
   try {
     for (const [cond, dir, files] of pictureSets()) {
-      const st = services.map(() => ({ total: [], models: [], front: 0, frontSpell: 0, back: 0 }));
+      const st = services.map(() => ({ total: [], models: [], stages: [], front: 0, frontSpell: 0, back: 0 }));
       let fronts = 0,
         spellable = 0,
         backs = 0;
@@ -128,15 +159,18 @@ async function main() {
         if ((flip = !flip)) order.reverse();
         const answers = [],
           total = services.map(() => []),
-          models = services.map(() => []);
+          models = services.map(() => []),
+          stages = services.map(() => []);
         for (let n = 0; n < REPEAT; n++) {
           for (const i of order) {
             const s = services[i];
-            const m0 = s.clock.models;
+            const m0 = s.clock.models,
+              s0 = { ...s.clock.stages };
             const t0 = process.hrtime.bigint();
             const r = await postForm(s.port, '/rest/2.0/ocr/v1/idcard', `access_token=${s.token}&${body}`);
             total[i].push(Number(process.hrtime.bigint() - t0) / 1e6);
             models[i].push(s.clock.models - m0);
+            stages[i].push(Object.fromEntries(Object.keys(s0).map((k) => [k, s.clock.stages[k] - s0[k]])));
             answers[i] ??= r;
           }
         }
@@ -145,6 +179,7 @@ async function main() {
           const k = total[i].indexOf(median(total[i]));
           st[i].total.push(total[i][k]);
           st[i].models.push(models[i][k]);
+          st[i].stages.push(stages[i][k]);
           const r = answers[i];
           const right = (truth.side === 'front' ? FRONT : BACK).every(
             (name) => (r.words_result?.[name]?.words ?? '') === truth.fields[name],
@@ -182,6 +217,18 @@ async function main() {
       );
     });
   }
+  const names = Object.keys(STAGES);
+  console.log('\nthe pipeline by stage, medians per condition, ms ("rest": form, line cuts, CTC, fields, answer)');
+  console.log(`| condition | service | ${names.join(' | ')} | rest |`);
+  console.log(`|---|---|${names.map(() => '---|').join('')}---|`);
+  for (const r of rows)
+    r.st.forEach((s, i) => {
+      const of = (k) => median(s.stages.map((x) => x[k]));
+      const rest = median(s.total.map((t, n) => t - s.models[n] - names.reduce((a, k) => a + s.stages[n][k], 0)));
+      console.log(
+        `| ${r.cond} | ${dirs[i][0]} | ${names.map((k) => of(k).toFixed(0)).join(' | ')} | ${rest.toFixed(0)} |`,
+      );
+    });
   if (BASE) {
     console.log(`\nanswers read differently from base: ${changed.length}`);
     for (const c of changed) console.log(`  ${c}`);

@@ -190,8 +190,12 @@ function edgeMap(cv, img, track) {
   cv.resize(grey, small, new cv.Size(Math.round(img.width * k), Math.round(img.height * k)), 0, 0, cv.INTER_AREA);
   cv.GaussianBlur(small, small, new cv.Size(5, 5), 0);
   const edges = track(new cv.Mat());
-  // low thresholds: a light card on white paper, or under glare, leaves only a faint edge
-  cv.Canny(small, edges, 20, 60);
+  // A card's edge is a step of the card's whole brightness against what it lies on, kept even
+  // where a light card lies on white paper. Weaker edges (wood grain, a cloth's weave, the
+  // border of a sheet half under the card) only join the card's outline to the desk: thresholds
+  // low enough to keep them lost cards on pictures drawn otherwise than those they were set on,
+  // and found none more there.
+  cv.Canny(small, edges, 50, 150);
   return { edges, k };
 }
 
