@@ -217,6 +217,14 @@ enum class MessageButtons { ok, ok_cancel };
 // True only when the user pressed OK; closing the box counts as Cancel.
 bool message_box(const std::string& text, MessageButtons buttons);
 
+// A question whose answers are buttons of their own, in the program's
+// message box style (caption "温馨提示：", no owner, modal). The index of the
+// chosen button; -1 when the box was closed (close box or Esc).
+int choice_box(const std::string& text, const std::vector<std::string>& choices);
+using ChoiceBoxAnswerer =
+    std::function<int(const std::string& text, const std::vector<std::string>& choices)>;
+void set_choice_box_answerer(ChoiceBoxAnswerer answerer);
+
 // Tests answer message boxes and pop-up menus without a person. While an
 // answerer is set no box or menu is shown; it receives what would be shown.
 using MessageBoxAnswerer = std::function<bool(const std::string& text, MessageButtons buttons)>;

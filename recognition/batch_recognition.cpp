@@ -121,7 +121,15 @@ void file_records(Batch& batch) {
       batch.blurred.push_back(batch.pictures[i]);
   }
   for (const PairedRecord& paired : pair_sides(readings)) {
-    shell::append_record_row(*batch.window, paired.record);
+    std::vector<shell::RecordPicture> pictures;
+    for (std::size_t index : paired.pictures) {
+      const SideReading::Kind kind = readings[index].kind;
+      const shell::PictureSide side = kind == SideReading::Kind::page   ? shell::PictureSide::both
+                                      : kind == SideReading::Kind::back ? shell::PictureSide::back
+                                                                        : shell::PictureSide::front;
+      pictures.push_back({side, batch.read[index]->picture, {}});
+    }
+    shell::append_record_row(*batch.window, paired.record, std::move(pictures));
     if (paired.complete) {
       ++batch.complete;
     } else {

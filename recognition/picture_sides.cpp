@@ -85,7 +85,11 @@ PictureSides general_sides(RecognitionSnapshot snapshot) {
 }  // namespace
 
 PictureSides read_picture_sides(RecognitionSnapshot snapshot) {
-  return snapshot.precise ? precise_sides(std::move(snapshot)) : general_sides(std::move(snapshot));
+  std::string picture = snapshot.picture;
+  PictureSides sides =
+      snapshot.precise ? precise_sides(std::move(snapshot)) : general_sides(std::move(snapshot));
+  if (sides.reading.kind != SideReading::Kind::none) sides.picture = std::move(picture);
+  return sides;
 }
 
 }  // namespace recognition

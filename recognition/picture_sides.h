@@ -17,6 +17,8 @@ struct PictureSides {
   std::string failure;  // why nothing was read: a message of the result box
   bool blurred = false;
   std::optional<std::string> renewed_token;
+  // The picture read, which its record keeps.
+  std::string picture;
 };
 
 // The identity-card operation is asked for the front and then for the back:

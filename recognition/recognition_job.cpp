@@ -266,6 +266,11 @@ RecognitionOutcome recognise(const RecognitionSnapshot& snapshot) {
   }
   RecognitionOutcome outcome = read_answer(answer, snapshot);
   outcome.renewed_token = renewed_token;
+  if (outcome.kind == Kind::front_side || outcome.kind == Kind::back_side) {
+    outcome.picture.side =
+        outcome.kind == Kind::front_side ? shell::PictureSide::front : shell::PictureSide::back;
+    outcome.picture.bytes = snapshot.picture;
+  }
   return outcome;
 }
 
@@ -281,9 +286,11 @@ void apply_recognition_outcome(ui::Window& window, const RecognitionOutcome& out
   shown += "\r\n";
   for (const std::string& line : outcome.lines) shown += line + "\r\n";
   window.set_text(shell::编辑框_识别结果, shown);
-  if (outcome.kind == Kind::front_side) shell::add_record_row(window, outcome.fields);
+  if (outcome.kind == Kind::front_side)
+    shell::add_record_row(window, outcome.fields, pictures_of(outcome));
   if (outcome.kind == Kind::back_side && outcome.record_to_complete)
-    shell::complete_record_row(window, *outcome.record_to_complete, outcome.fields);
+    shell::complete_record_row(window, *outcome.record_to_complete, outcome.fields,
+                               pictures_of(outcome));
   shell::show_selected_record(window);
   // The selected record's text replaces the hint; the warning stays on top of
   // it, before the first label, where a correction does not read it.

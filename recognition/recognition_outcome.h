@@ -41,6 +41,9 @@ struct RecognitionOutcome {
   // that side, if any.
   shell::IdCardRecord fields;
   std::optional<shell::RecordId> record_to_complete;
+  // front_side / back_side: the picture the fields were read from, kept with
+  // the record.
+  shell::RecordPicture picture;
   // The identity-card operation's word on the picture ("normal",
   // "reversed_side", "blurred", ...); empty when the answer gave none.
   std::string image_status;
@@ -50,5 +53,11 @@ struct RecognitionOutcome {
   // Set when the job had to fetch a new access token; later jobs use it.
   std::optional<std::string> renewed_token;
 };
+
+// The pictures a filed outcome keeps with its record; none when it has none.
+inline std::vector<shell::RecordPicture> pictures_of(const RecognitionOutcome& outcome) {
+  if (outcome.picture.bytes.empty()) return {};
+  return {outcome.picture};
+}
 
 }  // namespace recognition

@@ -36,5 +36,6 @@ inline const std::string 批量识别 = "批量识别…";
 inline const std::string 停止批量识别 = "停止批量识别";
 inline const std::string 导出XLSX = "导出XLSX";
 inline const std::string 设置 = "设置…";
+inline const std::string 清空表格 = "清空表格";
 
 }  // namespace shell

@@ -121,6 +121,9 @@ void MainWindowController::route_events() {
   window.on_paste([this] {
     if (actions_.paste) actions_.paste(*window_);
   });
+  set_export_before_closing([this, open = window_->lifetime()] {
+    return open.lock() && !export_records_csv(*window_, export_place()).empty();
+  });
   window.on_close_request([] { return may_discard_records(); });
   window.on_destroyed([] { ui::quit(0); });
 }

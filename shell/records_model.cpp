@@ -2,16 +2,87 @@
 
 #include <algorithm>
 
+#include "shell/records_store.h"
+
 namespace shell {
 
-RecordId RecordsModel::add(IdCardRecord record) {
+RecordsModel::RecordsModel() = default;
+RecordsModel::~RecordsModel() = default;
+
+void RecordsModel::attach_store(std::unique_ptr<RecordsStore> store,
+                                std::vector<StoredRecord> restored) {
+  entries_.clear();
+  next_id_ = 1;
+  for (StoredRecord& kept : restored) {
+    entries_.push_back(Entry{kept.id, std::move(kept.record), kept.unexported, {}});
+    next_id_ = std::max(next_id_, kept.id + 1);
+  }
+  store_ = std::move(store);
+  store_behind_ = false;
+}
+
+void RecordsModel::reset() {
+  entries_.clear();
+  next_id_ = 1;
+  store_.reset();
+  store_behind_ = false;
+}
+
+void RecordsModel::on_store_fault(std::function<void(const std::string&)> handler) {
+  on_store_fault_ = std::move(handler);
+}
+
+StoredRecord RecordsModel::stored(const Entry& entry) const {
+  return StoredRecord{entry.id, entry.record, entry.unexported};
+}
+
+bool RecordsModel::catch_up_store() {
+  if (!store_) return false;
+  if (!store_behind_) return true;
+  write([](RecordsStore&) { return true; });
+  return !store_behind_;
+}
+
+void RecordsModel::write(const std::function<bool(RecordsStore&)>& change) {
+  if (!store_) return;
+  bool written = false;
+  if (store_behind_) {
+    // What failed before is not known row by row: the whole table is
+    // written, with every picture the store was not given.
+    std::vector<StoredRecord> all;
+    std::vector<std::vector<RecordPicture>> pictures;
+    for (const Entry& entry : entries_) {
+      all.push_back(stored(entry));
+      pictures.push_back(entry.unstored_pictures);
+    }
+    written = store_->replace_all(all, pictures);
+  } else {
+    written = change(*store_);
+  }
+  if (written) {
+    for (Entry& entry : entries_) entry.unstored_pictures.clear();
+    const bool recovered = store_behind_;
+    store_behind_ = false;
+    if (recovered && on_store_fault_) on_store_fault_({});
+    return;
+  }
+  const bool first_failure = !store_behind_;
+  store_behind_ = true;
+  // Told once: every later change fails the same way until the disk is back.
+  if (first_failure && on_store_fault_) on_store_fault_(store_->fault());
+}
+
+RecordId RecordsModel::add(IdCardRecord record, std::vector<RecordPicture> pictures) {
   record.seq_no = std::to_string(entries_.size() + 1);
   const RecordId id = next_id_++;
-  entries_.push_back(Entry{id, std::move(record), true});
+  entries_.push_back(Entry{id, std::move(record), true, std::move(pictures)});
+  const Entry& entry = entries_.back();
+  write([&](RecordsStore& store) { return store.put(stored(entry), entry.unstored_pictures); });
   return id;
 }
 
-bool RecordsModel::update(RecordId id, const std::function<void(IdCardRecord&)>& change) {
+bool RecordsModel::update(RecordId id, const std::function<void(IdCardRecord&)>& change,
+                          std::vector<RecordPicture> new_pictures) {
   const int position = position_of(id);
   if (position < 0) return false;
   Entry& entry = entries_[static_cast<std::size_t>(position)];
@@ -19,6 +90,8 @@ bool RecordsModel::update(RecordId id, const std::function<void(IdCardRecord&)>&
   change(entry.record);
   entry.record.seq_no = seq_no;
   entry.unexported = true;
+  for (RecordPicture& picture : new_pictures) entry.unstored_pictures.push_back(std::move(picture));
+  write([&](RecordsStore& store) { return store.put(stored(entry), entry.unstored_pictures); });
   return true;
 }
 
@@ -26,10 +99,24 @@ bool RecordsModel::remove(RecordId id) {
   const int position = position_of(id);
   if (position < 0) return false;
   entries_.erase(entries_.begin() + position);
+  write([id](RecordsStore& store) { return store.remove(id); });
   return true;
 }
 
-void RecordsModel::clear() { entries_.clear(); }
+void RecordsModel::clear() {
+  entries_.clear();
+  write([](RecordsStore& store) { return store.remove_all(); });
+}
+
+void RecordsModel::remove_unexported() {
+  std::erase_if(entries_, [](const Entry& e) { return e.unexported; });
+  // One change, one transaction: the store keeps exactly what is left.
+  write([this](RecordsStore& store) {
+    std::vector<StoredRecord> kept;
+    for (const Entry& entry : entries_) kept.push_back(stored(entry));
+    return store.replace_all(kept, std::vector<std::vector<RecordPicture>>(kept.size()));
+  });
+}
 
 const IdCardRecord* RecordsModel::find(RecordId id) const {
   const int position = position_of(id);
@@ -54,12 +141,26 @@ std::vector<IdCardRecord> RecordsModel::records() const {
   return records;
 }
 
-bool RecordsModel::has_unexported() const {
-  return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.unexported; });
+std::vector<RecordPicture> RecordsModel::pictures(RecordId id) const {
+  const int position = position_of(id);
+  if (position < 0) return {};
+  const Entry& entry = entries_[static_cast<std::size_t>(position)];
+  std::vector<RecordPicture> all;
+  if (store_) all = store_->pictures(id);
+  all.insert(all.end(), entry.unstored_pictures.begin(), entry.unstored_pictures.end());
+  return all;
+}
+
+bool RecordsModel::has_unexported() const { return unexported_count() > 0; }
+
+int RecordsModel::unexported_count() const {
+  return static_cast<int>(
+      std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.unexported; }));
 }
 
 void RecordsModel::mark_all_exported() {
   for (Entry& entry : entries_) entry.unexported = false;
+  write([](RecordsStore& store) { return store.mark_all_exported(); });
 }
 
 }  // namespace shell

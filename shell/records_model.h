@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,20 +34,62 @@ struct IdCardRecord {
   bool operator==(const IdCardRecord&) const = default;
 };
 
-// Never reused within a run, so an id taken before a confirmation box still
-// names the same record (or none) afterwards, whatever happened meanwhile.
+// A picture a record was read from, as the clerk gave it (file bytes), kept
+// with the record so that it can be checked against the picture later.
+enum class PictureSide { front, back, both };
+struct RecordPicture {
+  PictureSide side = PictureSide::front;
+  std::string bytes;
+  // Where the fields were found on it (JSON text); empty when not known.
+  std::string field_boxes;
+
+  bool operator==(const RecordPicture&) const = default;
+};
+
+// Never reused, also across runs once the model is backed by a store, so an id taken before a
+// confirmation box still names the same record (or none) afterwards, whatever happened meanwhile.
 using RecordId = std::uint64_t;
+
+class RecordsStore;
+struct StoredRecord;
 
 class RecordsModel {
  public:
+  RecordsModel();
+  ~RecordsModel();
+  RecordsModel(const RecordsModel&) = delete;
+  RecordsModel& operator=(const RecordsModel&) = delete;
+
+  // From now on every change is written to `store` before it is made here.
+  // The model starts from `restored`, what the store held, in its order.
+  void attach_store(std::unique_ptr<RecordsStore> store, std::vector<StoredRecord> restored);
+  // Forgets the records and the store without touching the store: a fresh,
+  // unbacked model.
+  void reset();
+  // Called when writing to the store fails (with the reason), and when it
+  // works again after a failure (with an empty reason). A failed write loses
+  // nothing here: the change is made in memory all the same, and the next
+  // change writes the whole table again.
+  void on_store_fault(std::function<void(const std::string& fault)> handler);
+  // Whether every record, as shown, is in the store.
+  bool all_stored() const { return store_ && !store_behind_; }
+  // Tries once more to write what the store is missing; true when it is in
+  // step with the model afterwards.
+  bool catch_up_store();
+
   // Appends `record` with its sequence text set to its position plus one at
   // this moment (never renumbered later) and marks it unexported.
-  RecordId add(IdCardRecord record);
-  // Applies `change` to the record and marks it unexported; false when the
-  // record is gone. The sequence text is kept whatever `change` does.
-  bool update(RecordId id, const std::function<void(IdCardRecord&)>& change);
+  RecordId add(IdCardRecord record, std::vector<RecordPicture> pictures = {});
+  // Applies `change` to the record, adds `new_pictures` to its pictures and
+  // marks it unexported; false when the record is gone. The sequence text is
+  // kept whatever `change` does.
+  bool update(RecordId id, const std::function<void(IdCardRecord&)>& change,
+              std::vector<RecordPicture> new_pictures = {});
   bool remove(RecordId id);
+  // Removes every record, and their pictures, from the model and the store.
   void clear();
+  // Removes the records no export holds.
+  void remove_unexported();
 
   const IdCardRecord* find(RecordId id) const;
   // 0-based position in the table, -1 when the record is gone.
@@ -54,10 +97,13 @@ class RecordsModel {
   std::optional<RecordId> id_at(int position) const;
   int size() const { return static_cast<int>(entries_.size()); }
   std::vector<IdCardRecord> records() const;
+  // The pictures the record was read from, in the order they came.
+  std::vector<RecordPicture> pictures(RecordId id) const;
 
   // A record is unexported from the moment it is added or changed until the
   // next successful export.
   bool has_unexported() const;
+  int unexported_count() const;
   void mark_all_exported();
 
  private:
@@ -65,9 +111,18 @@ class RecordsModel {
     RecordId id;
     IdCardRecord record;
     bool unexported;
+    // Pictures the store does not hold (yet): all of them without a store.
+    std::vector<RecordPicture> unstored_pictures;
   };
+  StoredRecord stored(const Entry& entry) const;
+  // Runs one write to the store, or the whole table when an earlier write
+  // failed; remembers and reports the outcome.
+  void write(const std::function<bool(RecordsStore&)>& change);
   std::vector<Entry> entries_;
   RecordId next_id_ = 1;
+  std::unique_ptr<RecordsStore> store_;
+  bool store_behind_ = false;
+  std::function<void(const std::string&)> on_store_fault_;
 };
 
 }  // namespace shell

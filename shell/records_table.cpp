@@ -1,5 +1,6 @@
 #include "shell/records_table.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/files.h"
@@ -50,15 +51,48 @@ void set_up_records_table(ui::Window& window) {
     columns.push_back({std::string(field.column_title), field.column_width});
   window.set_columns(超级列表框1, columns);
   while (window.row_count(超级列表框1) > 0) window.delete_row(超级列表框1, 0);
-  records().clear();
+  records().reset();
+  // The line comes after whatever the command that made the change writes
+  // into the result box (a recognition rewrites it after filing).
+  records().on_store_fault([&window, open = window.lifetime()](const std::string& fault) {
+    const std::string line =
+        fault.empty() ? "表格中的记录已重新保存到磁盘。" : store_fault_line(fault);
+    ui::post_to_ui_thread([&window, open, line] {
+      if (open.lock()) window.append_text(编辑框_识别结果, "\r\n" + line);
+    });
+  });
   show_record_checks(window);
 }
 
-RecordId add_record_row(ui::Window& window, const IdCardRecord& front) {
+void restore_records(ui::Window& window, std::unique_ptr<RecordsStore> store,
+                     std::vector<StoredRecord> restored) {
+  while (window.row_count(超级列表框1) > 0) window.delete_row(超级列表框1, 0);
+  records().attach_store(std::move(store), std::move(restored));
+  for (int position = 0; position < records().size(); ++position) {
+    const int row = window.add_row(超级列表框1);
+    show_record_in_row(window, row, *records().find(*records().id_at(position)));
+  }
+  show_record_checks(window);
+}
+
+std::string restored_records_line(const std::vector<StoredRecord>& restored) {
+  if (restored.empty()) return {};
+  const auto unexported = std::count_if(restored.begin(), restored.end(),
+                                        [](const StoredRecord& r) { return r.unexported; });
+  return "已恢复上次的 " + std::to_string(restored.size()) + " 条记录（其中 " +
+         std::to_string(unexported) + " 条未导出）。";
+}
+
+std::string store_fault_line(const std::string& reason) {
+  return "记录无法保存到磁盘：" + reason + "。表格中的记录仍在，请尽快导出。";
+}
+
+RecordId add_record_row(ui::Window& window, const IdCardRecord& front,
+                        std::vector<RecordPicture> pictures) {
   IdCardRecord record;
   for (const RecordField& field : record_fields())
     if (field.side == CardSide::front) record.*field.member = front.*field.member;
-  const RecordId id = records().add(record);
+  const RecordId id = records().add(record, std::move(pictures));
   const int row = window.add_row(超级列表框1);
   show_record_in_row(window, row, *records().find(id));
   window.select_row(超级列表框1, row);
@@ -66,8 +100,9 @@ RecordId add_record_row(ui::Window& window, const IdCardRecord& front) {
   return id;
 }
 
-RecordId append_record_row(ui::Window& window, const IdCardRecord& record) {
-  const RecordId id = records().add(record);
+RecordId append_record_row(ui::Window& window, const IdCardRecord& record,
+                           std::vector<RecordPicture> pictures) {
+  const RecordId id = records().add(record, std::move(pictures));
   const int row = window.add_row(超级列表框1);
   show_record_in_row(window, row, *records().find(id));
   show_record_checks(window);
@@ -86,11 +121,15 @@ std::optional<RecordId> latest_record_without_back() {
   return std::nullopt;
 }
 
-bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back) {
-  const bool found = records().update(id, [&back](IdCardRecord& record) {
-    for (const RecordField& field : record_fields())
-      if (field.side == CardSide::back) record.*field.member = back.*field.member;
-  });
+bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back,
+                         std::vector<RecordPicture> pictures) {
+  const bool found = records().update(
+      id,
+      [&back](IdCardRecord& record) {
+        for (const RecordField& field : record_fields())
+          if (field.side == CardSide::back) record.*field.member = back.*field.member;
+      },
+      std::move(pictures));
   if (found) {
     show_record_in_row(window, records().position_of(id), *records().find(id));
     show_record_checks(window);
@@ -157,15 +196,66 @@ bool delete_record_row(ui::Window& window, RecordId id) {
   return true;
 }
 
+void clear_records_table(ui::Window& window) {
+  if (records().size() == 0) return;
+  std::string question =
+      "确定要清空表格么？表格中的 " + std::to_string(records().size()) + " 条记录";
+  if (const int unexported = records().unexported_count(); unexported > 0)
+    question += "（其中 " + std::to_string(unexported) + " 条未导出）";
+  question += "和它们的图片将从表格和磁盘上删除，无法恢复。";
+  if (!ui::message_box(question, ui::MessageButtons::ok_cancel)) return;
+  records().clear();
+  while (window.row_count(超级列表框1) > 0) window.delete_row(超级列表框1, 0);
+  show_record_checks(window);
+}
+
 bool has_unexported_rows() { return records().has_unexported(); }
 
 void mark_records_exported() { records().mark_all_exported(); }
 
+namespace {
+
+std::function<bool()>& export_before_closing() {
+  static std::function<bool()> export_records;
+  return export_records;
+}
+
+}  // namespace
+
+void set_export_before_closing(std::function<bool()> export_records) {
+  export_before_closing() = std::move(export_records);
+}
+
 bool may_discard_records() {
   // One key press must not lose a day's work.
   if (!has_unexported_rows()) return true;
-  return ui::message_box("表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？",
-                         ui::MessageButtons::ok_cancel);
+  const std::string count = std::to_string(records().unexported_count());
+  // Records kept on disk come back at the next start; the clerk is offered
+  // that only when it is true.
+  std::vector<std::string> choices;
+  std::string question;
+  if (records().catch_up_store()) {
+    question = "表格中有 " + count +
+               " 条记录还没有导出。\r\n"
+               "保留：记录留在本机，下次启动时仍在表格中。\r\n"
+               "导出：先导出为EXCEL文件，再退出。\r\n"
+               "丢弃：从表格和本机删除这些记录，无法恢复。";
+    choices.push_back("保留");
+  } else {
+    question = "表格中有 " + count +
+               " 条记录还没有导出，而且无法保存到磁盘，退出后将全部丢失。\r\n"
+               "导出：先导出为EXCEL文件，再退出。\r\n"
+               "丢弃：不导出，直接退出。";
+  }
+  choices.push_back("导出");
+  choices.push_back("丢弃");
+  const int chosen = ui::choice_box(question, choices);
+  if (chosen < 0) return false;
+  const std::string& choice = choices[static_cast<std::size_t>(chosen)];
+  if (choice == "保留") return true;
+  if (choice == "导出") return export_before_closing() && export_before_closing()();
+  records().remove_unexported();
+  return true;
 }
 
 }  // namespace shell

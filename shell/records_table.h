@@ -5,12 +5,16 @@
 // Every operation here runs on the UI thread and changes the model and the
 // row together, so the table never disagrees with the model.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 #include "shell/record_fields.h"
 #include "shell/records_model.h"
+#include "shell/records_store.h"
 
 namespace shell {
 
@@ -19,16 +23,28 @@ RecordsModel& records();
 
 inline constexpr int kRecordColumns = 1 + kRecordFieldCount;
 
-// Sets the table's column titles and widths and starts with no records.
+// Sets the table's column titles and widths and starts with no records and
+// no store.
 void set_up_records_table(ui::Window& window);
 
+// Backs the records by `store` and shows `restored`, what it held. From now
+// on every record is written to the store before its row shows; a write that
+// fails puts a line in the result box, and the table goes on in memory.
+void restore_records(ui::Window& window, std::unique_ptr<RecordsStore> store,
+                     std::vector<StoredRecord> restored);
+
+// "已恢复上次的 N 条记录（其中 M 条未导出）。", empty when nothing came back.
+std::string restored_records_line(const std::vector<StoredRecord>& restored);
+
 // Front side: a new record with the front fields of `front`, shown as a new
-// last row, which becomes the selected row.
-RecordId add_record_row(ui::Window& window, const IdCardRecord& front);
+// last row, which becomes the selected row. `pictures` are kept with it.
+RecordId add_record_row(ui::Window& window, const IdCardRecord& front,
+                        std::vector<RecordPicture> pictures = {});
 
 // A batch's record: a new last row with every field of `record`, leaving the
 // selection where the clerk put it.
-RecordId append_record_row(ui::Window& window, const IdCardRecord& record);
+RecordId append_record_row(ui::Window& window, const IdCardRecord& record,
+                           std::vector<RecordPicture> pictures = {});
 
 // The last record whose back side has not been read, which a batch's back
 // side completes.
@@ -36,7 +52,8 @@ std::optional<RecordId> latest_record_without_back();
 
 // Back side: writes the back fields of `back` into the record `id`,
 // overwriting earlier back-side values. False when the record is gone.
-bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back);
+bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back,
+                         std::vector<RecordPicture> pictures = {});
 
 // Checks every record and shows what they find: each concerned cell in a
 // warning colour with the problems as its tooltip, and the number of records
@@ -66,13 +83,25 @@ bool correct_record_row(ui::Window& window, RecordId id, const IdCardRecord& val
 // Deletes the record and its row. False when it is gone already.
 bool delete_record_row(ui::Window& window, RecordId id);
 
+// 清空表格: asks once, then removes every record, with its pictures, from the
+// table and the store.
+void clear_records_table(ui::Window& window);
+
 // A record is unexported from when it is added or changed until the next
 // successful export; the question before closing depends on it.
 bool has_unexported_rows();
 void mark_records_exported();
 
-// Asked before anything that ends the program closes: the clerk confirms
-// losing unexported rows. True when the program may end.
+// The line the result box shows when records cannot be written to disk.
+std::string store_fault_line(const std::string& reason);
+
+// Asked before anything that ends the program closes, when records are not
+// exported: the clerk keeps them for the next start (when they are on disk),
+// exports them, or discards them. True when the program may end.
 bool may_discard_records();
+
+// How the close question exports: the program's spreadsheet export, into
+// MainWindow's export folder; true when the file was written.
+void set_export_before_closing(std::function<bool()> export_records);
 
 }  // namespace shell

@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const os = require('node:os');
 const { prepareDet, extractBoxes } = require('./detect');
-const { cropLine, decodeLine, loadKeys } = require('./recognize');
+const { cropLine, squeezeCrop, decodeLine, loadKeys } = require('./recognize');
 const { loadCv } = require('./cv');
 const {
   findCardQuads,
@@ -21,6 +21,7 @@ const {
 const { fitLayout, otherSide } = require('./layout');
 const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
 const { minAreaRect, boxCorners } = require('./geometry');
+const { markUnread } = require('./unread');
 
 function modelPaths() {
   // the package exports only an ES module entry; its files sit beside this service's node_modules
@@ -143,6 +144,11 @@ class Engine {
       c.y = box.cy + box.uy * s;
       c.halfWidth = ((c.t1 - c.t0 + 1) * stepPx * scale) / 2;
     }
+    markUnread(
+      crop,
+      dec.chars,
+      dec.chars.map((c) => (c.t + 0.5) * stepPx),
+    );
     return {
       box,
       text: dec.text,
@@ -155,9 +161,9 @@ class Engine {
 
   // Lines of the given boxes, in their order. Lines of about the same width are recognised in one
   // run: the runtime keeps both cores busier on a batch than on one short line. The boxes in
-  // `measure` have their sharpness measured on the way (see blur.js).
-  async recognizeBoxes(img, boxes, measure = new Set()) {
-    const crops = boxes.map((box) => cropLine(img, box, { minWidth: this.recMinWidth }));
+  // `measure` have their sharpness measured on the way (see blur.js). `crops`, where the lines
+  // are cut out already (see cutLines), are those cuts.
+  async recognizeBoxes(img, boxes, measure = new Set(), crops = this.cutLines(img, boxes)) {
     const results = new Array(boxes.length);
     for (const batch of batchesOf(crops.map((c) => c.width))) {
       const outs = await this.runRecognizer(batch.map((i) => crops[i]));
@@ -168,30 +174,40 @@ class Engine {
     return results.filter((r) => r.text.trim());
   }
 
+  // The boxes' lines cut out for the recogniser, once: the direction classifier and the sharpness
+  // measure read the same cuts.
+  cutLines(img, boxes) {
+    return boxes.map((box) => cropLine(img, box, { minWidth: this.recMinWidth }));
+  }
+
   async ocr(img) {
     return this.recognizeBoxes(img, await this.detect(img));
   }
 
   // Is the text of these (horizontal) boxes upside down? The direction classifier looks at the
   // longest lines; most of them decide. Where the first half all stand upright the others cannot
-  // outvote them, and are not looked at.
-  async upsideDown(img, boxes) {
+  // outvote them, and are not looked at. `crops`, where given, are the boxes' lines cut out for
+  // the recogniser (see cutLines), in the boxes' order.
+  async upsideDown(img, boxes, crops) {
+    const cropOf = new Map(crops ? boxes.map((b, i) => [b, crops[i]]) : []);
     const lines = boxes
       .filter((b) => b.w > 2 * b.h)
       .sort((a, b) => b.w - a.w)
       .slice(0, UPSIDE_LINES);
     if (lines.length === 0) return false;
     const half = Math.ceil(lines.length / 2);
-    const first = await this.turnedLines(img, lines.slice(0, half));
+    const first = await this.turnedLines(img, lines.slice(0, half), cropOf);
     if (first === 0) return false;
-    const turned = first + (await this.turnedLines(img, lines.slice(half)));
+    const turned = first + (await this.turnedLines(img, lines.slice(half), cropOf));
     return turned * 2 > lines.length;
   }
 
   // How many of these lines the direction classifier finds upside down.
-  async turnedLines(img, lines) {
+  async turnedLines(img, lines, cropOf = new Map()) {
     if (lines.length === 0) return 0;
-    const crops = lines.map((b) => cropLine(img, b, { minWidth: CLS_W, maxWidth: CLS_W }));
+    const crops = lines.map((b) =>
+      cropOf.has(b) ? squeezeCrop(cropOf.get(b), CLS_W) : cropLine(img, b, { minWidth: CLS_W, maxWidth: CLS_W }),
+    );
     const x = new this.ort.Tensor('float32', stackCrops(crops, CLS_W), [crops.length, 3, 48, CLS_W]);
     const out = (await this.cls.run({ [this.cls.inputNames[0]]: x }))[this.cls.outputNames[0]].data;
     let turned = 0;
@@ -249,13 +265,15 @@ class Engine {
   }
 
   async readUpright(work, boxes) {
-    if (await this.upsideDown(work.img, boxes)) {
+    let crops = this.cutLines(work.img, boxes);
+    if (await this.upsideDown(work.img, boxes, crops)) {
       const half = turnPicture(this.cv, work.img, 2);
       work = { img: half.img, m: multiply3(half.m, work.m) };
       boxes = boxes.map((b) => ({ ...b, cx: work.img.width - b.cx, cy: work.img.height - b.cy }));
+      crops = this.cutLines(work.img, boxes);
     }
     const measured = measuredBoxes(boxes);
-    const lines = await this.recognizeBoxes(work.img, boxes, measured);
+    const lines = await this.recognizeBoxes(work.img, boxes, measured, crops);
     const inv = invert3(work.m);
     lines.toPicture = (p) => mapPoint(inv, p);
     const sharpness = medianSharpness(lines.filter((l) => measured.has(l.box)).map((l) => l.sharpness));

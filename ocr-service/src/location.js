@@ -5,6 +5,7 @@
 // the picture's edge, or a region wider than its value, would put them outside.
 
 const { applySim } = require('./geometry');
+const { halfWidthOf } = require('./unread');
 
 // The box around `points` ([x, y] in the picture sent), cut to `size` ({ width, height }) where
 // that is known.
@@ -41,4 +42,38 @@ function regionLocation(fit, r, size) {
   );
 }
 
-module.exports = { boundingLocation, regionLocation };
+// A glyph's height against its detected line box's (the detector's box holds a margin around the
+// ink), measured on the development cards: about 0.58 for Han characters, 0.5 for the number.
+const GLYPH_OF_BOX = 0.6;
+
+// The box around the ink of placed characters (each { c: { ch, x, y }, line: { box } }, see
+// placeChars): each character its glyph's width along its line and a glyph's height across it,
+// carried into the picture sent by `toPicture`.
+function inkLocation(items, toPicture, size) {
+  const points = [];
+  for (const { c, line } of items) {
+    const b = line.box;
+    const glyph = GLYPH_OF_BOX * b.h;
+    const along = halfWidthOf(c.ch) * glyph,
+      across = glyph / 2;
+    for (const [s, t] of [
+      [-along, -across],
+      [along, -across],
+      [along, across],
+      [-along, across],
+    ]) {
+      points.push(toPicture([c.x + b.ux * s - b.uy * t, c.y + b.uy * s + b.ux * t]));
+    }
+  }
+  return boundingLocation(points, size);
+}
+
+// A field's box: the ink of its characters where any were read, else the region its value is
+// printed in.
+function fieldLocation(fit, items, region, size) {
+  const withBoxes = items.filter((p) => p.line && p.line.box);
+  if (withBoxes.length) return inkLocation(withBoxes, fit.toPicture || ((p) => p), size);
+  return regionLocation(fit, region, size);
+}
+
+module.exports = { boundingLocation, regionLocation, inkLocation, fieldLocation };

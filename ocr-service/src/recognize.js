@@ -71,6 +71,33 @@ function cropLine(img, box, opts = {}) {
   return { data: out, width, cw, bw, bh };
 }
 
+// A line already cut out (see cropLine) made `width` tensor pixels wide, as cropLine with
+// minWidth = maxWidth = width would cut it: the same pixels where it is that narrow or narrower
+// (padded on the right with zeros), else squeezed along the line, each pixel the mean of the
+// columns it covers. The direction classifier reads the lines the recogniser reads, at its own
+// width, without cutting them from the picture again.
+function squeezeCrop(crop, width) {
+  const out = new Float32Array(3 * REC_H * width);
+  const src = crop.width;
+  if (crop.cw <= width) {
+    for (let row = 0; row < 3 * REC_H; row++) out.set(crop.data.subarray(row * src, row * src + crop.cw), row * width);
+    return { data: out, width, cw: crop.cw, bw: crop.bw, bh: crop.bh };
+  }
+  const scale = crop.cw / width;
+  for (let row = 0; row < 3 * REC_H; row++) {
+    const line = row * src;
+    for (let j = 0; j < width; j++) {
+      const from = j * scale,
+        to = from + scale;
+      let sum = 0;
+      for (let x = Math.floor(from); x < to && x < crop.cw; x++)
+        sum += crop.data[line + x] * (Math.min(to, x + 1) - Math.max(from, x));
+      out[row * width + j] = sum / scale;
+    }
+  }
+  return { data: out, width, cw: width, bw: crop.bw, bh: crop.bh };
+}
+
 // Greedy CTC decoding of one line's output (T steps of C class probabilities; class 0 is the
 // blank, class i the character keys[i - 1]) in one pass over it, which also keeps the part of the
 // output worth keeping once the line is decoded (see keepSteps). Every character keeps the step of
@@ -236,4 +263,4 @@ function loadKeys(text) {
   return keys;
 }
 
-module.exports = { cropLine, decodeLine, ctcDecode, keepSteps, ctcLabelScore, loadKeys, REC_H };
+module.exports = { cropLine, squeezeCrop, decodeLine, ctcDecode, keepSteps, ctcLabelScore, loadKeys, REC_H };

@@ -41,9 +41,32 @@ test('the validity row splits at its dash, else after the eighth digit, else whe
     const w = idcardAnswer(read(lines), 'back', {}).words_result;
     const issue = w['签发日期'].location,
       expiry = w['失效日期'].location;
-    assert.equal(issue.left + issue.width, Math.round(boundary), `${validity}: ${JSON.stringify(issue)}`);
-    assert.equal(expiry.left, Math.round(boundary), `${validity}: ${JSON.stringify(expiry)}`);
+    // read dates are boxed by their ink, one after the other about the split (a character
+    // either way); unread ones by the row's halves, split where the dash is printed
+    const [end, start] = [issue.left + issue.width, expiry.left];
+    if (validity === undefined) assert.deepEqual([end, start], [Math.round(boundary), Math.round(boundary)]);
+    else {
+      assert.ok(issue.width > 0 && expiry.width > 0 && end <= start + 1, `${validity}: ${end} ${start}`);
+      assert.ok(Math.abs(end - boundary) < 16 && Math.abs(start - boundary) < 16, `${validity}: ${end} ${start}`);
+    }
   }
+});
+
+test("field boxes: the value's ink, not its printed region, and never past the picture", () => {
+  // synthetic lines are 34 high: a glyph of about 20; the name's two characters 30 apart at x 185
+  const values = { 姓名: '张三', 性别: '女', 民族: '汉', 出生: '1949年12月31日', 住址: ['某路1号'], 公民身份号码: ID };
+  const name = front(values).words_result['姓名'].location;
+  assert.ok(name.left > 20 + 158 && name.left + name.width < 20 + 250, JSON.stringify(name));
+  // the card's right part lies past a picture 700 wide: the number's box stops at its edge
+  const cut = idcardAnswer({ ...read(synthCard('front', values, T)), size: { width: 700, height: 560 } }, 'front', {});
+  for (const [k, f] of Object.entries(cut.words_result)) {
+    const { left, top, width, height } = f.location;
+    assert.ok(
+      left >= 0 && top >= 0 && left + width <= 700 && top + height <= 560,
+      `${k}: ${JSON.stringify(f.location)}`,
+    );
+  }
+  assert.equal(cut.words_result['公民身份号码'].location.left + cut.words_result['公民身份号码'].location.width, 700);
 });
 
 test('no card placed: non_idcard, unless the picture was too blurred to tell', () => {

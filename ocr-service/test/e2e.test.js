@@ -19,6 +19,9 @@ const FRONT_KEYS = ['姓名', '性别', '民族', '出生', '住址', '公民身
 let svc, token, engineP;
 test.before(async () => {
   engineP = Engine.load();
+  // loading blocks the event loop for seconds at a time: a kept-alive connection whose idle timer
+  // ran out meanwhile is closed under the next request (ECONNRESET on a busy machine)
+  await engineP;
   svc = await startService({ engine: engineP });
   const body = `grant_type=client_credentials&client_id=${CLIENT_ID}&client_secret=${CLIENT_SECRET}`;
   token = (await request(svc.port, '/oauth/2.0/token', { body })).json.access_token;
@@ -250,6 +253,29 @@ test('a page with both sides: the side asked for is read where it lies, the othe
   const single = (await post('/rest/2.0/ocr/v1/idcard', fs.readFileSync(fx('front_003.jpg')), '&id_card_side=back'))
     .json;
   assert.deepEqual([single.image_status, single.other_side_card], ['reversed_side', undefined], 'one card');
+});
+
+test("a name character outside the model's list, read as no character, gives its field probability min 0", async () => {
+  // 卢嬿德 reads 卢德 and 孟佳嬿 reads 孟佳, every character read surely: 嬿 is not in the list
+  for (const name of ['front_002', 'front_041']) {
+    const bytes = fs.readFileSync(fx(`${name}.jpg`));
+    const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=front&probability=true')).json;
+    assert.equal(r.words_result['姓名'].probability.min, 0, `${name}: ${JSON.stringify(r.words_result['姓名'])}`);
+    for (const [k, f] of Object.entries(r.words_result))
+      if (k !== '姓名') assert.ok(f.probability.min > 0, `${name} ${k}`);
+    const g = (await post('/rest/2.0/ocr/v1/general_basic', bytes, '&probability=true')).json.words_result;
+    const nameLine = g.find((w) => w.words.startsWith('姓名'));
+    assert.equal(nameLine.probability.min, 0, `${name}: ${JSON.stringify(nameLine)}`);
+  }
+  // clean cards: no field marked
+  for (const [name, side] of [
+    ['front_003', 'front'],
+    ['back_002', 'back'],
+  ]) {
+    const bytes = fs.readFileSync(fx(`${name}.jpg`));
+    const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, `&id_card_side=${side}&probability=true`)).json;
+    for (const [k, f] of Object.entries(r.words_result)) assert.ok(f.probability.min > 0, `${name} ${k}`);
+  }
 });
 
 test('lines recognised together read as each does alone, their characters in the same places', async () => {

@@ -46,9 +46,15 @@ int main(int argc, char** argv) {
 
   ui::Application application(argc, argv);
   ui::set_abort_on_control_errors(true);
-  ui::set_message_box_answerer([](const std::string& text, ui::MessageButtons) {
-    if (text != "表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？") std::_Exit(3);
-    return true;
+  // The close question, answered by discarding the unexported row.
+  ui::set_message_box_answerer(
+      [](const std::string&, ui::MessageButtons) -> bool { std::_Exit(3); });
+  ui::set_choice_box_answerer([](const std::string& text, const std::vector<std::string>& choices) {
+    if (text.find("条记录还没有导出") == std::string::npos || choices.empty() ||
+        choices.back() != "丢弃") {
+      std::_Exit(3);
+    }
+    return static_cast<int>(choices.size()) - 1;
   });
 
   shell::MainWindowActions actions;

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -35,7 +36,11 @@ using notices_test::NoticeServer;
 using notices_test::shown_window;
 using notices_test::utf8;
 
-const std::string kQuestion = "表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？";
+// The close question of a table that is not kept on disk (no store here).
+const std::string kQuestion =
+    "表格中有 1 条记录还没有导出，而且无法保存到磁盘，退出后将全部丢失。\r\n"
+    "导出：先导出为EXCEL文件，再退出。\r\n"
+    "丢弃：不导出，直接退出。";
 
 const std::string kPage11 = utf8(
     u8"<公告开始>甲<公告结束><最新版本>1.1<最新版本结束>"
@@ -107,10 +112,20 @@ class NoticeWindows : public testing::Test {
       asked.push_back(text);
       return answer;
     });
+    // The close question: `answer` discards the unexported rows, else the
+    // question is closed unanswered.
+    ui::set_choice_box_answerer(
+        [this](const std::string& text, const std::vector<std::string>& choices) {
+          asked.push_back(text);
+          if (!answer) return -1;
+          const auto discard = std::find(choices.begin(), choices.end(), "丢弃");
+          return discard == choices.end() ? -1 : static_cast<int>(discard - choices.begin());
+        });
     shell::mark_records_exported();
   }
   void TearDown() override {
     ui::set_message_box_answerer(nullptr);
+    ui::set_choice_box_answerer(nullptr);
     shell::mark_records_exported();
   }
 
@@ -245,8 +260,8 @@ TEST_F(NoticeWindows, TheProgramMayEndUnlessUnexportedRowsWouldBeLost) {
       {"empty table", 0, false, 0, false, false, true},
       {"all rows exported", 2, true, 0, false, false, true},
       {"the only unexported row deleted", 1, false, 1, false, false, true},
-      {"unexported rows, OK", 1, false, 0, true, true, true},
-      {"unexported rows, Cancel", 1, false, 0, false, true, false},
+      {"unexported rows, discarded", 1, false, 0, true, true, true},
+      {"unexported rows, question closed", 1, false, 0, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "shell/record_commands.h"
 #include "shell/record_export.h"
+#include "tests/shell/fake_records_store.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -101,19 +102,132 @@ TEST_F(MainWindow, EscapeOnTheTableClosesAnUnchangedWindow) {
   EXPECT_TRUE(asked_.empty());
 }
 
-TEST_F(MainWindow, ClosingWithUnexportedRowsAsksFirst) {
-  controller_->start();
+// Closing with unexported records offers to keep them (only when they are on
+// disk), to export them, or to discard them; closing the question keeps the
+// window. What each answer leaves in the store is what the next start shows.
+TEST_F(MainWindow, ClosingWithUnexportedRowsOffersToKeepExportOrDiscardThem) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("yanming-close-choice-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const struct {
+    const char* what;
+    bool stored;
+    bool store_failing;
+    const char* choice;
+    bool export_fails;
+    std::vector<std::string> offered;
+    bool closes;
+    std::size_t left_in_store;
+  } cases[] = {
+      {"kept for the next start", true, false, "保留", false, {"保留", "导出", "丢弃"}, true, 2},
+      {"discarded", true, false, "丢弃", false, {"保留", "导出", "丢弃"}, true, 1},
+      {"exported", true, false, "导出", false, {"保留", "导出", "丢弃"}, true, 2},
+      {"export failed", true, false, "导出", true, {"保留", "导出", "丢弃"}, false, 2},
+      {"question closed", true, false, "", false, {"保留", "导出", "丢弃"}, false, 2},
+      {"store cannot be written", true, true, "保留", false, {"导出", "丢弃"}, false, 1},
+      {"no store, discarded", false, false, "丢弃", false, {"导出", "丢弃"}, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell::MainWindowActions actions;
+    const fs::path exports = c.export_fails ? folder / "missing" : folder;
+    actions.export_place = [exports] {
+      return shell::ExportPlace{exports.string(), {2024, 3, 5, 14, 7, 9}};
+    };
+    controller_ = std::make_unique<shell::MainWindowController>(std::move(actions));
+    auto state = std::make_shared<shell_test::FakeStoreState>();
+    if (c.stored) {
+      shell::restore_records(window(), std::make_unique<shell_test::FakeRecordsStore>(state), {});
+    }
+    controller_->start();
+    add_front(kFrontLabelled);
+    answers_ = {false};  // an export: do not open the file
+    ASSERT_NE(shell::export_records_text(window(), {folder.string(), {2024, 3, 5, 14, 7, 9}}), "");
+    state->failing = c.store_failing;
+    add_front(kFrontLabelled);
+    questions_.clear();
+    choice_ = c.choice;
+    answers_ = {false};
+    window().close();
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_NE(questions_[0].text.find("1 条记录还没有导出"), std::string::npos)
+        << questions_[0].text;
+    EXPECT_EQ(questions_[0].choices, c.offered);
+    EXPECT_EQ(window().is_visible(), !c.closes);
+    EXPECT_EQ(state->records.size(), c.left_in_store);
+    if (std::string(c.choice) == "导出" && c.closes) {
+      EXPECT_EQ(shell::records().unexported_count(), 0);
+      EXPECT_TRUE(fs::exists(folder / u8"导出EXCEL_2024年3月5日14时7分9秒.csv"));
+    }
+    if (window().is_visible()) {
+      choice_ = "丢弃";
+      window().close();
+      EXPECT_FALSE(window().is_visible());
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// A store that cannot be written: the rows stay, the result box says so once
+// after what the recognition showed, and says so again when the disk is back.
+TEST_F(MainWindow, AStoreFaultIsToldInTheResultBoxAndTheRowsStay) {
+  auto state = std::make_shared<shell_test::FakeStoreState>();
+  shell::restore_records(window(), std::make_unique<shell_test::FakeRecordsStore>(state), {});
+  state->failing = true;
+  // As a recognition files a front side: the row, then the row's text.
+  const auto file_front = [this] {
+    add_front(kFrontLabelled);
+    shell::show_selected_record(window());
+    ui::wait_processing_events(20);
+    return shell::format_record_text(*shell::records().find(
+        *shell::records().id_at(window().row_count(shell::超级列表框1) - 1)));
+  };
+  std::string shown = file_front();
+  EXPECT_EQ(window().text(shell::编辑框_识别结果),
+            shown + "\r\n记录无法保存到磁盘：磁盘空间已满。表格中的记录仍在，请尽快导出。");
+  shown = file_front();
+  EXPECT_EQ(window().text(shell::编辑框_识别结果), shown) << "told once, not at every record";
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 2);
+  EXPECT_TRUE(state->records.empty());
+
+  state->failing = false;
+  shown = file_front();
+  EXPECT_EQ(window().text(shell::编辑框_识别结果), shown + "\r\n表格中的记录已重新保存到磁盘。");
+  EXPECT_EQ(state->records.size(), 3u);
+}
+
+// 清空表格 is the last item of the menu; it asks once, then the table and the
+// store are empty.
+TEST_F(MainWindow, ClearingTheTableAsksOnceThenEmptiesTableAndStore) {
+  auto state = std::make_shared<shell_test::FakeStoreState>();
+  shell::restore_records(window(), std::make_unique<shell_test::FakeRecordsStore>(state), {});
+  shell::add_record_row(window(), {}, {{shell::PictureSide::front, "jpeg", ""}});
   add_front(kFrontLabelled);
-  answers_ = {false};
-  window().close();
-  EXPECT_TRUE(window().is_visible());
-  EXPECT_EQ(window().row_count(shell::超级列表框1), 1);
-  ASSERT_EQ(asked_.size(), 1u);
-  EXPECT_EQ(asked_[0].text, "表格中还有未导出的数据，关闭后将全部丢失，确定要退出么？");
-  EXPECT_EQ(asked_[0].buttons, ui::MessageButtons::ok_cancel);
-  answers_ = {true};
-  QTest::keyClick(top(window()), Qt::Key_Escape);
-  EXPECT_FALSE(window().is_visible());
+  shell::mark_records_exported();
+  add_front(kFrontLabelled);
+  std::vector<std::string> menu;
+  ui::set_popup_menu_answerer([&menu](const std::vector<std::string>& items) {
+    menu = items;
+    return static_cast<int>(items.size()) - 1;
+  });
+  for (const bool ok : {false, true}) {
+    asked_.clear();
+    answers_ = {ok};
+    shell::open_record_menu(window(), {});
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(menu.back(), "清空表格");
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(
+        asked_[0].text,
+        "确定要清空表格么？表格中的 3 条记录（其中 1 条未导出）和它们的图片将从表格和磁盘上删除，"
+        "无法恢复。");
+    EXPECT_EQ(window().row_count(shell::超级列表框1), ok ? 0 : 3);
+    EXPECT_EQ(state->records.size(), ok ? 0u : 3u);
+    EXPECT_EQ(state->pictures.size(), ok ? 0u : 3u);
+    if (ok) break;
+  }
+  EXPECT_EQ(window().text(shell::标签_待核对), "");
 }
 
 // What the clerk does to the table before closing MainWindow.
@@ -182,13 +296,13 @@ TEST_F(MainWindow, CloseAsksOnlyWhileRowsAddedOrChangedSinceTheLastExportRemain)
           break;
       }
     }
-    asked_.clear();
-    answers_ = {false};
+    questions_.clear();
+    choice_ = "";
     window().close();
-    EXPECT_EQ(asked_.size(), c.asks ? 1u : 0u);
-    EXPECT_EQ(window().is_visible(), c.asks) << "Cancel keeps the window";
+    EXPECT_EQ(questions_.size(), c.asks ? 1u : 0u);
+    EXPECT_EQ(window().is_visible(), c.asks) << "closing the question keeps the window";
     if (window().is_visible()) {
-      answers_ = {true};
+      choice_ = "丢弃";
       window().close();
     }
   }

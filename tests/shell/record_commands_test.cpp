@@ -170,7 +170,7 @@ TEST_F(RecordCommands, MenuOffersItsItemsInOrderAndEditShowsTheRow) {
   });
   shell::open_record_menu(window(), {});
   EXPECT_EQ(offered, (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL", "批量识别…",
-                              "停止批量识别", "导出XLSX", "设置…"}));
+                              "停止批量识别", "导出XLSX", "设置…", "清空表格"}));
   EXPECT_EQ(window().text(shell::编辑框_识别结果).substr(0, 10), "姓名：张三");
   EXPECT_FALSE(window().disabled(shell::手工修改按钮));
 

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/shell/fake_records_store.h"
+
 namespace {
+
+using shell::PictureSide;
+using shell::RecordPicture;
+using shell_test::FakeRecordsStore;
+using shell_test::FakeStoreState;
 
 shell::IdCardRecord named(const std::string& name) {
   shell::IdCardRecord record;
@@ -51,6 +58,107 @@ TEST(RecordsModel, UnexportedMarks) {
   EXPECT_TRUE(model.has_unexported()) << "a change after the export is in no file";
   model.remove(id);
   EXPECT_FALSE(model.has_unexported());
+}
+
+// The store holds exactly what the model shows: same records in the same
+// order, same marks, the pictures of each.
+void expect_store_holds_model(const shell::RecordsModel& model, const FakeStoreState& state) {
+  ASSERT_EQ(state.records.size(), static_cast<std::size_t>(model.size()));
+  auto kept = state.records.begin();
+  for (int position = 0; position < model.size(); ++position, ++kept) {
+    const shell::RecordId id = *model.id_at(position);
+    EXPECT_EQ(kept->first, id) << "table order is id order";
+    EXPECT_EQ(kept->second.record, *model.find(id));
+    const auto pictures = state.pictures.find(id);
+    EXPECT_EQ(pictures == state.pictures.end() ? std::vector<RecordPicture>{} : pictures->second,
+              model.pictures(id));
+  }
+}
+
+shell::StoredRecord kept_record(shell::RecordId id, const std::string& seq_no,
+                                const std::string& name, bool unexported) {
+  shell::StoredRecord kept{id, named(name), unexported};
+  kept.record.seq_no = seq_no;
+  return kept;
+}
+
+const RecordPicture kFront{PictureSide::front, "front-jpeg", ""};
+const RecordPicture kBack{PictureSide::back, "back-jpeg", R"({"name":[1,2,3,4]})"};
+
+TEST(RecordsModelWithStore, RestoredRecordsKeepTheirIdsAndEveryChangeIsStoredAtOnce) {
+  auto state = std::make_shared<FakeStoreState>();
+  state->records[3] = kept_record(3, "1", "A", false);
+  state->records[9] = kept_record(9, "3", "B", true);
+  shell::RecordsModel model;
+  model.attach_store(std::make_unique<FakeRecordsStore>(state),
+                     {state->records[3], state->records[9]});
+  EXPECT_EQ(state->writes, 0) << "restoring writes nothing";
+  EXPECT_EQ(model.id_at(1), 9u);
+  EXPECT_EQ(model.find(9)->seq_no, "3");
+  EXPECT_EQ(model.unexported_count(), 1);
+
+  const shell::RecordId added = model.add(named("C"), {kFront});
+  EXPECT_EQ(added, 10u) << "ids go on after the restored ones";
+  EXPECT_EQ(model.find(added)->seq_no, "3");
+  expect_store_holds_model(model, *state);
+  EXPECT_TRUE(state->records[added].unexported);
+
+  model.update(added, [](shell::IdCardRecord& r) { r.issuing_authority = "X"; }, {kBack});
+  expect_store_holds_model(model, *state);
+  EXPECT_EQ(model.pictures(added), (std::vector<RecordPicture>{kFront, kBack}));
+
+  model.mark_all_exported();
+  EXPECT_FALSE(state->records[added].unexported);
+  model.update(9, [](shell::IdCardRecord& r) { r.name = "B2"; });
+  EXPECT_TRUE(state->records[9].unexported) << "a correction after the export";
+
+  model.remove(3);
+  expect_store_holds_model(model, *state);
+  EXPECT_EQ(state->pictures.count(3), 0u);
+
+  model.remove_unexported();
+  EXPECT_EQ(model.size(), 1);
+  expect_store_holds_model(model, *state);
+
+  model.clear();
+  EXPECT_TRUE(state->records.empty());
+  EXPECT_TRUE(state->pictures.empty());
+  EXPECT_TRUE(model.all_stored());
+}
+
+TEST(RecordsModelWithStore, AFailedWriteLosesNothingIsToldOnceAndTheNextWriteCatchesUp) {
+  auto state = std::make_shared<FakeStoreState>();
+  shell::RecordsModel model;
+  std::vector<std::string> told;
+  model.on_store_fault([&told](const std::string& fault) { told.push_back(fault); });
+  model.attach_store(std::make_unique<FakeRecordsStore>(state), {});
+
+  state->failing = true;
+  const shell::RecordId a = model.add(named("A"), {kFront});
+  const shell::RecordId b = model.add(named("B"));
+  model.remove(b);
+  const shell::RecordId c = model.add(named("C"));
+  EXPECT_EQ(told, std::vector<std::string>{"磁盘空间已满"});
+  EXPECT_FALSE(model.all_stored());
+  EXPECT_EQ(model.size(), 2);
+  EXPECT_EQ(model.pictures(a), std::vector<RecordPicture>{kFront}) << "kept in memory";
+  EXPECT_FALSE(model.catch_up_store());
+
+  state->failing = false;
+  model.update(c, [](shell::IdCardRecord& r) { r.name = "C2"; });
+  EXPECT_EQ(told, (std::vector<std::string>{"磁盘空间已满", ""}));
+  EXPECT_TRUE(model.all_stored());
+  expect_store_holds_model(model, *state);
+  EXPECT_EQ(state->pictures[a], std::vector<RecordPicture>{kFront});
+}
+
+TEST(RecordsModelWithStore, WithoutAStoreThePicturesStayInMemory) {
+  shell::RecordsModel model;
+  const shell::RecordId id = model.add(named("A"), {kFront});
+  model.update(id, [](shell::IdCardRecord&) {}, {kBack});
+  EXPECT_EQ(model.pictures(id), (std::vector<RecordPicture>{kFront, kBack}));
+  EXPECT_FALSE(model.all_stored());
+  EXPECT_FALSE(model.catch_up_store());
 }
 
 }  // namespace

@@ -19,6 +19,11 @@ struct AskedBox {
   ui::MessageButtons buttons;
 };
 
+struct AskedChoice {
+  std::string text;
+  std::vector<std::string> choices;
+};
+
 // A fresh MainWindow per test with message boxes answered by a script: each
 // box takes the next answer (OK when none is left) and is recorded.
 class ShellTest : public testing::Test {
@@ -33,9 +38,18 @@ class ShellTest : public testing::Test {
       answers_.erase(answers_.begin());
       return answer;
     });
+    // The close question: the choice named by `choice_`, or closed unanswered.
+    ui::set_choice_box_answerer(
+        [this](const std::string& text, const std::vector<std::string>& choices) {
+          questions_.push_back({text, choices});
+          for (std::size_t i = 0; i < choices.size(); ++i)
+            if (choices[i] == choice_) return static_cast<int>(i);
+          return -1;
+        });
   }
   void TearDown() override {
     ui::set_message_box_answerer(nullptr);
+    ui::set_choice_box_answerer(nullptr);
     ui::set_popup_menu_answerer(nullptr);
   }
   ui::Window& window() { return controller_->window(); }
@@ -67,6 +81,8 @@ class ShellTest : public testing::Test {
   std::unique_ptr<shell::MainWindowController> controller_;
   std::vector<bool> answers_;
   std::vector<AskedBox> asked_;
+  std::string choice_;
+  std::vector<AskedChoice> questions_;
 };
 
 inline const std::string kFrontLabelled =
