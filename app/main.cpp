@@ -12,9 +12,36 @@
 #include "settings/program_settings.h"
 #include "settings/run_settings.h"
 #include "shell/main_window.h"
+#include "yanming_version.h"
+
+namespace {
+
+// Prints what --help or --version asks for; false when the line asks for
+// neither or cannot be used.
+bool answered_on_terminal(const settings::CommandLine& command) {
+  if (!command.error.empty()) return false;
+  if (command.help) {
+    std::fputs(settings::USAGE, stdout);
+    return true;
+  }
+  if (command.version) {
+    std::printf("yanming %s\n", YANMING_VERSION);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  // The toolkit takes its own options (-platform, -style …) out of argv.
+  // --help and --version answer on a terminal without a display: the toolkit
+  // stops the program when it finds none, so they are read before it starts.
+  // A line the toolkit has options in (-platform, -style …) is read again
+  // once the toolkit has taken its own out of argv.
+  if (answered_on_terminal(
+          settings::read_command_line(std::vector<std::string>(argv + 1, argv + argc)))) {
+    return 0;
+  }
   ui::Application application(argc, argv);
   const settings::CommandLine command =
       settings::read_command_line(std::vector<std::string>(argv + 1, argv + argc));
@@ -22,10 +49,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "yanming: %s\n%s", command.error.c_str(), settings::USAGE);
     return 2;
   }
-  if (command.help) {
-    std::fputs(settings::USAGE, stdout);
-    return 0;
-  }
+  if (answered_on_terminal(command)) return 0;
   const std::string settings_path = platform::user_settings_path();
   const settings::LoadedSettings loaded = settings::load_settings(settings_path);
   settings::start_run({settings_path, loaded.values, command.service});

@@ -6,9 +6,9 @@
 //
 //   batch_bench LAUNCHER CARDS_FOLDER [CARDS=40] [ROUNDS=2] [fronts|mixed]
 //
-// "mixed" takes fronts and backs alike; the batch then sends each back twice
-// (first as the side chosen, then as the side it shows), while the direct
-// client sends every card as its own side.
+// "mixed" takes fronts and backs alike; the batch asks for the front of
+// every picture, and for the back where the answer had no back's fields,
+// while the direct client sends every card once, as its own side.
 
 #include <algorithm>
 #include <chrono>
@@ -98,17 +98,19 @@ double direct_round(const std::vector<std::string>& cards, int& read) {
   return seconds_since(start);
 }
 
-double batch_round(ui::Window& window, const std::string& folder, int& filed) {
+double batch_round(ui::Window& window, const std::string& folder, std::size_t cards, int& filed) {
   const auto start = Clock::now();
   recognition::start_batch_recognition(window, {folder});
   while (recognition::batch_recognition_running()) ui::wait_processing_events(2);
   const double elapsed = seconds_since(start);
-  // "批量识别完成：已识别 N 张，…"
+  // "批量识别完成：完整记录 N 条，只有一面 M 条，失败 K 张。": every card
+  // not failed was read.
   const std::string summary = window.text(shell::编辑框_识别结果);
-  const std::size_t at = summary.find("已识别 ");
+  const std::size_t at = summary.find("失败 ");
   if (std::getenv("BATCH_BENCH_SHOW_SUMMARY")) std::printf("%s\n", summary.c_str());
   if (at != std::string::npos)
-    filed += std::atoi(summary.c_str() + at + std::string("已识别 ").size());
+    filed +=
+        static_cast<int>(cards) - std::atoi(summary.c_str() + at + std::string("失败 ").size());
   return elapsed;
 }
 
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
   int filed = 0;
   for (int round = 0; round < rounds; ++round) {
     const double direct = direct_round(cards, read);
-    const double batch = batch_round(window, folder.string(), filed);
+    const double batch = batch_round(window, folder.string(), cards.size(), filed);
     std::printf("round %d: direct %.2f cards/s, batch %.2f cards/s\n", round + 1,
                 cards.size() / direct, cards.size() / batch);
     direct_seconds += direct;

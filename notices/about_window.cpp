@@ -3,8 +3,10 @@
 #include "notices/logo.h"
 #include "notices/secondary_window.h"
 #include "notices/notice_addresses.h"
+#include "notices/notice_info.h"
 
 #include <memory>
+#include <string>
 
 namespace notices {
 namespace {
@@ -24,7 +26,8 @@ ui::WindowLayout about_window_layout() {
   ui::add_control(layout, 标签1, ControlKind::label, 124, 8, 176, 49,
                   "　 雁鸣证读\n"
                   "          身份证文字识别\n"
-                  "          版本 V1.0");
+                  "          版本 V" +
+                      std::string(PROGRAM_VERSION));
   ui::add_control(layout, 超级链接框1, ControlKind::hyperlink, 112, 61, 88, 16, "雁鸣社区");
   ui::add_control(layout, 标签2, ControlKind::label, 199, 61, 38, 16, " 首发");
   ui::add_control(layout, 超级链接框2, ControlKind::hyperlink, 237, 61, 88, 16, "点击留言反馈");
@@ -35,8 +38,7 @@ ui::WindowLayout about_window_layout() {
 ui::Window& open_about_window(ui::Window& main_window, std::function<void()> open_settings) {
   using namespace about_window;
   return open_single_instance(
-      the_about_window(), about_window_layout(), main_window,
-      [&open_settings](ui::Window& window) {
+      the_about_window(), about_window_layout(), main_window, [&open_settings](ui::Window& window) {
         window.set_picture(图片框1, std::string(logo_jpeg()));
         window.set_link_address(超级链接框1, std::string(FORUM_ADDRESS));
         window.set_link_address(超级链接框2, std::string(FEEDBACK_FORM_ADDRESS));

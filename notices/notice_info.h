@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "yanming_version.h"
+
 namespace notices {
 
 // The program's own version, against which the published one is compared.
-inline constexpr std::string_view PROGRAM_VERSION = "1.0";
+inline constexpr std::string_view PROGRAM_VERSION = YANMING_VERSION;
 
 struct SectionTags {
   std::string_view opening;

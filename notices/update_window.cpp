@@ -20,7 +20,8 @@ ui::WindowLayout update_window_layout() {
   using namespace update_window;
   using ui::ControlKind;
   ui::WindowLayout layout = secondary_window_layout(UpdateWindow, "检查更新", 350, 223);
-  ui::add_control(layout, 标签1, ControlKind::label, 35, 7, 120, 24, "当前版本：V1.0");
+  ui::add_control(layout, 标签1, ControlKind::label, 35, 7, 120, 24,
+                  "当前版本：V" + std::string(PROGRAM_VERSION));
   ui::add_control(layout, 标签2, ControlKind::label, 184, 7, 120, 24, "最新版本：V");
   ui::add_control(layout, 编辑框1, ControlKind::edit_box, 8, 31, 328, 128).multiline = true;
   ui::add_control(layout, 超级链接框1, ControlKind::hyperlink, 26, 159, 288, 32,

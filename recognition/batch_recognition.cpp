@@ -9,7 +9,9 @@
 #include "platform/thread.h"
 #include "recognition/batch_pictures.h"
 #include "recognition/ocr_errors.h"
+#include "recognition/picture_sides.h"
 #include "recognition/recognition_job.h"
+#include "recognition/side_pairing.h"
 #include "shell/control_names.h"
 #include "shell/main_window.h"
 #include "shell/records_table.h"
@@ -29,14 +31,15 @@ struct Batch {
   ui::Window* window = nullptr;
   std::weak_ptr<const void> window_open;
   bool precise = false;
-  SideChoice side = SideChoice::front;
   std::vector<std::string> pictures;
-  std::vector<std::optional<RecognitionOutcome>> outcomes;  // answered, not yet filed
+  // Each picture's sides once read. Records are filed when every picture
+  // sent has been read: a back may belong to a front read before or after it.
+  std::vector<std::optional<PictureSides>> read;
   std::size_t next_to_send = 0;
-  std::size_t next_to_file = 0;
   int in_flight = 0;
   bool stopping = false;
-  int filed = 0;
+  int complete = 0;
+  std::vector<FailedFile> half;  // a file of each half record and the side it lacks
   int skipped = 0;
   std::vector<FailedFile> failed;
   std::vector<std::string> blurred;
@@ -67,28 +70,31 @@ std::string failure_reason(const std::string& message) {
   return text::replace_pairs(reason, {{"\r\n", " "}});
 }
 
+std::string named_list(std::vector<FailedFile> files) {
+  std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return natural_name_less(file_name_of(a.path), file_name_of(b.path));
+  });
+  std::string text;
+  for (const FailedFile& file : files) text += "\r\n" + shown_name(file.path) + "：" + file.reason;
+  return text;
+}
+
 std::string summary_text(const Batch& batch) {
   const int failed = static_cast<int>(batch.failed.size());
   const std::size_t unsent = batch.pictures.size() - batch.next_to_send;
+  const std::string counts = "完整记录 " + std::to_string(batch.complete) + " 条，只有一面 " +
+                             std::to_string(batch.half.size()) + " 条，失败 " +
+                             std::to_string(failed) + " 张";
   std::string text;
   if (batch.pictures.empty() && batch.failed.empty()) {
     text = "没有找到可以识别的图片（.jpg 或 .png）。";
   } else if (batch.stopping && unsent > 0) {
-    text = "批量识别已停止：已识别 " + std::to_string(batch.filed) + " 张，失败 " +
-           std::to_string(failed) + " 张，未识别 " + std::to_string(unsent) + " 张。";
+    text = "批量识别已停止：" + counts + "，未识别 " + std::to_string(unsent) + " 张。";
   } else {
-    text = "批量识别完成：已识别 " + std::to_string(batch.filed) + " 张，失败 " +
-           std::to_string(failed) + " 张。";
+    text = "批量识别完成：" + counts + "。";
   }
-  if (!batch.failed.empty()) {
-    text += "\r\n\r\n失败的文件：";
-    std::vector<FailedFile> failures = batch.failed;
-    std::stable_sort(failures.begin(), failures.end(), [](const auto& a, const auto& b) {
-      return natural_name_less(file_name_of(a.path), file_name_of(b.path));
-    });
-    for (const FailedFile& file : failures)
-      text += "\r\n" + shown_name(file.path) + "：" + file.reason;
-  }
+  if (!batch.failed.empty()) text += "\r\n\r\n失败的文件：" + named_list(batch.failed);
+  if (!batch.half.empty()) text += "\r\n\r\n只有一面的记录：" + named_list(batch.half);
   if (!batch.blurred.empty()) {
     text += "\r\n\r\n图片较模糊，请仔细核对：";
     for (const std::string& path : batch.blurred) text += "\r\n" + shown_name(path);
@@ -100,8 +106,45 @@ std::string summary_text(const Batch& batch) {
   return text;
 }
 
+// Every picture sent has been read: the sides are paired and the records
+// filed in the order of their first picture, leaving the clerk's selection
+// where it is.
+void file_records(Batch& batch) {
+  std::vector<SideReading> readings(batch.pictures.size());
+  for (std::size_t i = 0; i < batch.read.size(); ++i) {
+    if (!batch.read[i]) continue;
+    const PictureSides& sides = *batch.read[i];
+    readings[i] = sides.reading;
+    if (sides.reading.kind == SideReading::Kind::none)
+      batch.failed.push_back({batch.pictures[i], failure_reason(sides.failure)});
+    else if (sides.blurred)
+      batch.blurred.push_back(batch.pictures[i]);
+  }
+  for (const PairedRecord& paired : pair_sides(readings)) {
+    std::vector<shell::RecordPicture> pictures;
+    for (std::size_t index : paired.pictures) {
+      const SideReading::Kind kind = readings[index].kind;
+      const shell::PictureSide side = kind == SideReading::Kind::page   ? shell::PictureSide::both
+                                      : kind == SideReading::Kind::back ? shell::PictureSide::back
+                                                                        : shell::PictureSide::front;
+      pictures.push_back({side, batch.read[index]->picture, {}});
+    }
+    shell::append_record_row(*batch.window, paired.record, std::move(pictures));
+    if (paired.complete) {
+      ++batch.complete;
+    } else {
+      const bool front = !paired.record.name.empty() || !paired.record.id_number.empty() ||
+                         !paired.record.address.empty() || !paired.record.birth_date.empty() ||
+                         !paired.record.sex.empty() || !paired.record.ethnicity.empty();
+      batch.half.push_back(
+          {batch.pictures[paired.pictures.front()], front ? "缺少国徽面" : "缺少头像面"});
+    }
+  }
+}
+
 void finish(const std::shared_ptr<Batch>& batch) {
   if (current_batch() == batch) current_batch().reset();
+  file_records(*batch);
   const std::string summary = summary_text(*batch);
   // The clerk is editing a record in the result box: the summary comes in a
   // box of its own rather than over the edit.
@@ -112,72 +155,16 @@ void finish(const std::shared_ptr<Batch>& batch) {
   }
 }
 
-SideChoice other_side(SideChoice side) {
-  return side == SideChoice::front ? SideChoice::back : SideChoice::front;
-}
-
-// Precise mode files each picture as the side it shows: a picture of the
-// other side is sent once more as that side.
-RecognitionOutcome recognise_as_shown(RecognitionSnapshot snapshot) {
-  RecognitionOutcome outcome = recognise(snapshot);
-  if (!snapshot.precise || snapshot.side == SideChoice::none ||
-      outcome.image_status != "reversed_side") {
-    return outcome;
-  }
-  const std::optional<std::string> renewed = outcome.renewed_token;
-  if (renewed) snapshot.access_token = *renewed;
-  snapshot.side = other_side(snapshot.side);
-  outcome = recognise(snapshot);
-  if (!outcome.renewed_token) outcome.renewed_token = renewed;
-  return outcome;
-}
-
-void file_outcome(Batch& batch, const std::string& path, const RecognitionOutcome& outcome) {
-  ui::Window& window = *batch.window;
-  if (outcome.renewed_token) shell::g_access_token = *outcome.renewed_token;
-  switch (outcome.kind) {
-    case RecognitionOutcome::Kind::failure:
-      batch.failed.push_back({path, failure_reason(outcome.message)});
-      return;
-    case RecognitionOutcome::Kind::lines_only:
-      batch.failed.push_back({path, "没有选择选面，未建立记录"});
-      return;
-    case RecognitionOutcome::Kind::front_side:
-      shell::append_record_row(window, outcome.fields, pictures_of(outcome));
-      break;
-    case RecognitionOutcome::Kind::back_side:
-      // The back of the card read just before it, not the selected row,
-      // which the clerk may be looking at.
-      if (const auto id = shell::latest_record_without_back()) {
-        shell::complete_record_row(window, *id, outcome.fields, pictures_of(outcome));
-      } else {
-        shell::append_record_row(window, outcome.fields, pictures_of(outcome));
-      }
-      break;
-  }
-  ++batch.filed;
-  if (outcome.image_status == "blurred") batch.blurred.push_back(path);
-}
-
-// Files the answered pictures whose turn has come, in name order.
-void file_in_order(Batch& batch) {
-  while (batch.next_to_file < batch.next_to_send && batch.outcomes[batch.next_to_file]) {
-    file_outcome(batch, batch.pictures[batch.next_to_file], *batch.outcomes[batch.next_to_file]);
-    batch.outcomes[batch.next_to_file].reset();
-    ++batch.next_to_file;
-  }
-}
-
 void send_more(const std::shared_ptr<Batch>& batch);
 
-void on_answer(const std::shared_ptr<Batch>& batch, std::size_t index, RecognitionOutcome outcome) {
+void on_answer(const std::shared_ptr<Batch>& batch, std::size_t index, PictureSides sides) {
   --batch->in_flight;
   if (!batch->window_open.lock()) {
     if (current_batch() == batch) current_batch().reset();
     return;
   }
-  batch->outcomes[index] = std::move(outcome);
-  file_in_order(*batch);
+  if (sides.renewed_token) shell::g_access_token = *sides.renewed_token;
+  batch->read[index] = std::move(sides);
   send_more(batch);
 }
 
@@ -189,24 +176,22 @@ void send_more(const std::shared_ptr<Batch>& batch) {
     const std::string& path = batch->pictures[index];
     const std::optional<std::string> picture = platform::read_whole_file(path);
     if (!picture) {
-      RecognitionOutcome unreadable;
-      unreadable.message = "无法读取文件";
-      batch->outcomes[index] = std::move(unreadable);
-      file_in_order(*batch);
+      PictureSides unreadable;
+      unreadable.failure = "无法读取文件";
+      batch->read[index] = std::move(unreadable);
       continue;
     }
     RecognitionSnapshot snapshot;
     snapshot.picture = *picture;
     snapshot.precise = batch->precise;
-    snapshot.side = batch->side;
     snapshot.access_token = shell::g_access_token;
     batch->window->set_picture(shell::图片框_图片数据, snapshot.picture);
     show_progress(*batch, batch_progress_text(index + 1, total, shown_name(path)));
     ++batch->in_flight;
     platform::start_thread([batch, index, snapshot] {
-      RecognitionOutcome outcome = recognise_as_shown(snapshot);
-      ui::post_to_ui_thread([batch, index, outcome = std::move(outcome)]() mutable {
-        on_answer(batch, index, std::move(outcome));
+      PictureSides sides = read_picture_sides(snapshot);
+      ui::post_to_ui_thread([batch, index, sides = std::move(sides)]() mutable {
+        on_answer(batch, index, std::move(sides));
       });
     });
   }
@@ -231,15 +216,12 @@ void start_batch_recognition(ui::Window& main_window, const std::vector<std::str
   auto batch = std::make_shared<Batch>();
   batch->window = &main_window;
   batch->window_open = main_window.lifetime();
-  // Mode and side as they are now: switching them during the batch does not
-  // change how its pictures are read.
+  // The mode as it is now: switching it during the batch does not change
+  // how its pictures are read. The side is read from each picture.
   batch->precise = main_window.checked(shell::高精识别单选框);
-  batch->side = main_window.checked(shell::个人头像单选框) ? SideChoice::front
-                : main_window.checked(shell::国徽单选框)   ? SideChoice::back
-                                                           : SideChoice::none;
   BatchPictures found = collect_batch_pictures(paths);
   batch->pictures = std::move(found.pictures);
-  batch->outcomes.resize(batch->pictures.size());
+  batch->read.resize(batch->pictures.size());
   batch->skipped = found.skipped;
   for (RefusedFile& refused : found.refused)
     batch->failed.push_back({std::move(refused.path), std::move(refused.reason)});

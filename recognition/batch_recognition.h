@@ -2,10 +2,11 @@
 
 // A clerk's stack of cards: several dropped files or a folder recognised as
 // one batch. Pictures go to the service at most two at a time, so that a slow
-// machine stays responsive; their records are filed in name order whatever
-// order the answers come in, without moving the clerk's selection, so the
-// clerk can select, correct and export while the batch runs. All functions
-// run on the UI thread.
+// machine stays responsive. Each picture's side is read from the picture;
+// when all are read, the sides are paired into one record per person and
+// filed in name order of their first picture, without moving the clerk's
+// selection, so the clerk can select, correct and export while the batch
+// runs. All functions run on the UI thread.
 
 #include <cstddef>
 #include <string>

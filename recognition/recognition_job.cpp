@@ -8,6 +8,7 @@
 #include "recognition/access_token.h"
 #include "recognition/ocr_errors.h"
 #include "recognition/ocr_service.h"
+#include "recognition/printed_side.h"
 #include "recognition/reencode_image.h"
 #include "shell/control_names.h"
 #include "shell/main_window.h"
@@ -24,6 +25,8 @@ std::atomic<int> g_running_jobs{0};
 
 constexpr const char* kStatusLine = "系统正在识别图片文字，请您稍候……";
 constexpr const char* kBlurredNote = "图片较模糊，请仔细核对。";
+constexpr const char* kOtherSide = "图片是身份证的另一面，请选择正确的选面后重试。";
+constexpr const char* kNoCard = "图片中没有身份证。";
 constexpr const char* kHint = "请对照图片核对以下文字信息，如需修改，请右击该项，选择修改选中项。";
 
 using Kind = RecognitionOutcome::Kind;
@@ -111,6 +114,17 @@ std::optional<std::string> failure_message(const OcrAnswer& answer, bool parsed,
   return std::nullopt;
 }
 
+// The fields of one side in the identity-card answer, line breaks removed.
+shell::IdCardRecord answered_fields(const json::ScriptJson& document, shell::CardSide side) {
+  shell::IdCardRecord fields;
+  for (const shell::RecordField& field : shell::record_fields()) {
+    if (field.side != side) continue;
+    fields.*field.member = without_line_breaks(
+        document.get_text("['words_result']." + std::string(field.answer_key) + ".words"));
+  }
+  return fields;
+}
+
 // The identity-card operation: one labelled line per field of the side.
 RecognitionOutcome precise_result(const json::ScriptJson& document,
                                   const RecognitionSnapshot& snapshot) {
@@ -127,35 +141,42 @@ RecognitionOutcome precise_result(const json::ScriptJson& document,
     const std::string value =
         document.get_text("['words_result']." + std::string(field.answer_key) + ".words");
     outcome.lines.push_back(std::string(field.label) + value);
-    outcome.fields.*field.member = without_line_breaks(value);
+  }
+  outcome.fields = answered_fields(document, side);
+  return outcome;
+}
+
+// General text: the printed lines, and the chosen side's fields cut from
+// them. The captions tell which side the picture shows: the other side, or
+// no card at all, files nothing.
+RecognitionOutcome general_result(const json::ScriptJson& document,
+                                  const RecognitionSnapshot& snapshot) {
+  RecognitionOutcome outcome;
+  const int count = document.count("words_result");
+  for (int i = 0; i < count; ++i)
+    outcome.lines.push_back(document.get_text("words_result[" + std::to_string(i) + "].words"));
+  if (snapshot.side == SideChoice::none) {
+    outcome.kind = Kind::lines_only;
+    return outcome;
+  }
+  const PrintedCard card = read_printed_card(outcome.lines);
+  if (!card.front && !card.back) return failure(cause(kNoCard));
+  const bool front = snapshot.side == SideChoice::front;
+  if (!(front ? card.front : card.back)) return failure(cause(kOtherSide));
+  outcome.kind = front ? Kind::front_side : Kind::back_side;
+  for (const shell::RecordField& field : shell::record_fields()) {
+    if (field.side == (front ? shell::CardSide::front : shell::CardSide::back))
+      outcome.fields.*field.member = card.fields.*field.member;
   }
   return outcome;
 }
 
-// General text: the printed lines, and the side's fields cut from them.
-RecognitionOutcome general_result(const json::ScriptJson& document,
-                                  const RecognitionSnapshot& snapshot) {
-  RecognitionOutcome outcome;
-  std::string printed;
-  const int count = document.count("words_result");
-  for (int i = 0; i < count; ++i) {
-    outcome.lines.push_back(document.get_text("words_result[" + std::to_string(i) + "].words"));
-    printed += outcome.lines.back() + "\r\n";
-  }
-  switch (snapshot.side) {
-    case SideChoice::front:
-      outcome.kind = Kind::front_side;
-      outcome.fields = shell::cut_printed_fields(printed, shell::CardSide::front);
-      break;
-    case SideChoice::back:
-      outcome.kind = Kind::back_side;
-      outcome.fields = shell::cut_printed_fields(printed, shell::CardSide::back);
-      break;
-    case SideChoice::none:
-      outcome.kind = Kind::lines_only;
-      break;
-  }
-  return outcome;
+// A record with not one field read is no record: filed, it would be an empty
+// row passed off as a reading.
+bool no_field_read(const RecognitionOutcome& outcome) {
+  if (outcome.kind == Kind::front_side) return !has_front_fields(outcome.fields);
+  if (outcome.kind == Kind::back_side) return !has_back_fields(outcome.fields);
+  return false;
 }
 
 // The identity-card operation answers normally for pictures it could not
@@ -164,8 +185,8 @@ RecognitionOutcome general_result(const json::ScriptJson& document,
 // without image_status (older services) is read as before.
 std::optional<std::string> image_status_failure(const std::string& status) {
   if (status.empty() || status == "normal" || status == "blurred") return std::nullopt;
-  if (status == "reversed_side") return cause("图片是身份证的另一面，请选择正确的选面后重试。");
-  if (status == "non_idcard") return cause("图片中没有身份证。");
+  if (status == "reversed_side") return cause(kOtherSide);
+  if (status == "non_idcard") return cause(kNoCard);
   return cause("图片无法识别（" + status + "）。");
 }
 
@@ -185,12 +206,24 @@ RecognitionOutcome read_answer(const OcrAnswer& answer, const RecognitionSnapsho
   if (auto message = image_status_failure(image_status)) {
     RecognitionOutcome refused = failure(std::move(*message));
     refused.image_status = image_status;
+    // The service may have read the side the picture does show; a batch,
+    // which reads each picture as it is, takes those fields.
+    if (image_status == "reversed_side" && snapshot.side != SideChoice::none) {
+      refused.fields =
+          answered_fields(document, snapshot.side == SideChoice::front ? shell::CardSide::back
+                                                                       : shell::CardSide::front);
+    }
     return refused;
   }
   RecognitionOutcome outcome =
       snapshot.precise ? precise_result(document, snapshot) : general_result(document, snapshot);
+  if (outcome.kind == Kind::failure) return outcome;
+  if (no_field_read(outcome))
+    return failure(cause("没有读出身份证上的任何文字，请重新拍摄或扫描。"));
   if (outcome.kind == Kind::back_side) outcome.record_to_complete = snapshot.record_to_complete;
   outcome.image_status = image_status;
+  outcome.other_side_found =
+      snapshot.precise && document.kind_of("other_side_card") == json::JsonKind::object;
   return outcome;
 }
 

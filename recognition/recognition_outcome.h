@@ -36,7 +36,9 @@ struct RecognitionOutcome {
   // The lines shown under the hint, each followed by "\r\n": labelled fields
   // for the identity-card operation, the printed lines for general text.
   std::vector<std::string> lines;
-  // front_side / back_side: that side's fields, line breaks removed.
+  // front_side / back_side: that side's fields, line breaks removed. A
+  // failure for a picture of the other side: the fields the service read of
+  // that side, if any.
   shell::IdCardRecord fields;
   std::optional<shell::RecordId> record_to_complete;
   // front_side / back_side: the picture the fields were read from, kept with
@@ -45,6 +47,9 @@ struct RecognitionOutcome {
   // The identity-card operation's word on the picture ("normal",
   // "reversed_side", "blurred", ...); empty when the answer gave none.
   std::string image_status;
+  // The identity-card operation found a card of the other side in the
+  // picture too (the bundled service's other_side_card): a page with both.
+  bool other_side_found = false;
   // Set when the job had to fetch a new access token; later jobs use it.
   std::optional<std::string> renewed_token;
 };

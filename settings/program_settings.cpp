@@ -117,6 +117,8 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
       service = argument.substr(10);
     } else if (argument == "--help" || argument == "-h") {
       line.help = true;
+    } else if (argument == "--version") {
+      line.version = true;
     } else if (argument.starts_with("-") && argument != "-") {
       line.error = "unknown option " + argument;
       return line;

@@ -47,12 +47,19 @@ struct CommandLine {
   std::optional<std::string> service;  // --service URL
   std::vector<std::string> files;      // pictures to recognise once the window is up
   bool help = false;
+  bool version = false;
   std::string error;  // for the terminal; empty when the line could be used
 };
 
 // The arguments after the program's name, once the toolkit took its own.
 CommandLine read_command_line(const std::vector<std::string>& arguments);
 
-inline constexpr const char* USAGE = "usage: yanming [--service URL] [PICTURE]\n";
+inline constexpr const char* USAGE =
+    "usage: yanming [--service URL] [PICTURE...]\n"
+    "       yanming --help | --version\n"
+    "  --service URL  use this OCR service for the run, whatever the settings say\n"
+    "  PICTURE        a .jpg or .png picture of a card to recognise at once\n"
+    "  --help         print this text\n"
+    "  --version      print the program's version\n";
 
 }  // namespace settings

@@ -5,6 +5,8 @@
 #include <map>
 #include <string_view>
 
+#include "platform/files.h"
+#include "shell/card_places.h"
 #include "text/gb18030_char.h"
 
 namespace shell {
@@ -256,6 +258,24 @@ void check_validity(const IdCardRecord& record, year_month_day today, Problems& 
   }
 }
 
+constexpr const char* kOtherPlace = "签发机关与住址不在同一地区，正反面可能不是同一个人。";
+
+void check_sides(const IdCardRecord& record, Problems& problems) {
+  const bool front = has_front(record);
+  const bool back = has_back(record);
+  if (back && !front) {
+    problems.push_back({{&IdCardRecord::name, &IdCardRecord::id_number}, "缺少头像面"});
+  } else if (front && !back && record.no_back_in_batch) {
+    problems.push_back(
+        {{&IdCardRecord::issuing_authority, &IdCardRecord::issue_date, &IdCardRecord::expiry_date},
+         "缺少国徽面"});
+  } else if (front && back &&
+             bureau_place_agreement(record.address, record.issuing_authority) ==
+                 PlaceAgreement::differs) {
+    problems.push_back({{&IdCardRecord::address, &IdCardRecord::issuing_authority}, kOtherPlace});
+  }
+}
+
 }  // namespace
 
 std::optional<year_month_day> read_card_date(const std::string& text) {
@@ -301,7 +321,45 @@ std::vector<RecordProblem> check_record(const IdCardRecord& record, year_month_d
     }
   }
   if (has_back(record)) check_validity(record, today, problems);
+  check_sides(record, problems);
   return problems;
+}
+
+SidesVerdict compare_sides(const IdCardRecord& front, const IdCardRecord& back) {
+  SidesVerdict verdict;
+  switch (bureau_place_agreement(front.address, back.issuing_authority)) {
+    case PlaceAgreement::agrees:
+      ++verdict.agreements;
+      break;
+    case PlaceAgreement::differs:
+      verdict.contradicted = true;
+      break;
+    case PlaceAgreement::unknown:
+      break;
+  }
+  auto birth = read_card_date(front.birth_date);
+  if (!birth) birth = number_birth_date(front.id_number);
+  const auto issue = read_card_date(back.issue_date);
+  if (!birth || !issue) return verdict;
+  // No card is issued before its holder is born.
+  if (*issue < *birth) {
+    verdict.contradicted = true;
+    return verdict;
+  }
+  std::optional<int> years;  // 0 for 长期
+  if (trimmed(back.expiry_date) == kLongTerm) {
+    years = 0;
+  } else if (const auto expiry = read_card_date(back.expiry_date); expiry && *expiry > *issue) {
+    years = validity_span(*issue, *expiry);
+  }
+  // A term misread into no term at all says nothing either way.
+  if (!years) return verdict;
+  if (*years == validity_years_for_age(age_on(*birth, *issue))) {
+    ++verdict.agreements;
+  } else {
+    verdict.contradicted = true;
+  }
+  return verdict;
 }
 
 std::vector<std::vector<RecordProblem>> check_records(const std::vector<IdCardRecord>& records,
@@ -336,6 +394,12 @@ std::string problems_text(const std::vector<RecordProblem>& problems, FieldMembe
     text += (text.empty() ? "" : "\r\n") + problem.text;
   }
   return text;
+}
+
+year_month_day local_today() {
+  const platform::LocalDateTime now = platform::local_now();
+  return std::chrono::year{now.year} / std::chrono::month{static_cast<unsigned>(now.month)} /
+         std::chrono::day{static_cast<unsigned>(now.day)};
 }
 
 std::string records_to_check_text(const std::vector<std::vector<RecordProblem>>& problems) {

@@ -38,8 +38,19 @@ char id_number_check_character(const std::string& number);
 // (without "族").
 bool is_official_ethnic_group(const std::string& ethnicity);
 
+// Whether a front and a back can be one person's card, by what the back says
+// against the front: the bureau's place against the address, the issue date
+// against the birth date, the validity term against the age at issue.
+struct SidesVerdict {
+  bool contradicted = false;  // some signal says they are two people's
+  int agreements = 0;         // signals that confirm they are one person's
+};
+SidesVerdict compare_sides(const IdCardRecord& front, const IdCardRecord& back);
+
 // The problems of one record on its own. Front checks apply when the record
-// has any front field, back checks when it has any back field; `today`
+// has any front field, back checks when it has any back field, the
+// cross-side check when it has both; a record with one side only is flagged
+// as missing the other (a front only when a batch found no back for it); `today`
 // decides what lies in the future and what has expired.
 std::vector<RecordProblem> check_record(const IdCardRecord& record,
                                         std::chrono::year_month_day today);
@@ -52,6 +63,10 @@ std::vector<std::vector<RecordProblem>> check_records(const std::vector<IdCardRe
 // The tooltip of one cell: the texts of the problems that concern the field,
 // one a line; empty when none does.
 std::string problems_text(const std::vector<RecordProblem>& problems, FieldMember field);
+
+// The date on this machine's calendar, which the checks measure expiry and
+// future dates against.
+std::chrono::year_month_day local_today();
 
 // The line under the table: "N 条记录需要核对", or empty when every record is
 // clean.

@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "platform/workbook.h"
 #include "shell/control_names.h"
+#include "shell/record_checks.h"
 #include "shell/record_fields.h"
 #include "text/marker_text.h"
 
@@ -29,20 +30,46 @@ double fitting_width(const std::vector<std::string>& texts) {
   return static_cast<double>(std::min<std::size_t>(widest, 80) + 2);
 }
 
+// What the table marks on one record, as one cell: each problem with the
+// titles of the fields it concerns ("出生日期、身份证号码：…"), problems
+// separated by "；". Empty for a clean record.
+std::string checks_cell(const std::vector<RecordProblem>& problems) {
+  std::string cell;
+  for (const RecordProblem& problem : problems) {
+    std::string titles;
+    for (const RecordField& field : record_fields()) {
+      if (std::find(problem.fields.begin(), problem.fields.end(), field.member) ==
+          problem.fields.end()) {
+        continue;
+      }
+      titles += (titles.empty() ? "" : "、") + std::string(field.csv_export_title);
+    }
+    cell += (cell.empty() ? "" : "；") + titles + "：" + problem.text;
+  }
+  return cell;
+}
+
 // The workbook stands in for the CSV file in spreadsheets: the CSV's titles,
-// in the same order.
+// in the same order, and a last column 核对 with what the table marks, so
+// that the checks travel with the records to whoever reads the workbook.
 platform::WorkbookSheet records_sheet(const std::vector<IdCardRecord>& records) {
   platform::WorkbookSheet sheet;
   sheet.name = platform::gb18030_to_utf8("身份证信息");
+  const auto problems = check_records(records, local_today());
+  std::vector<std::string> check_texts = {"核对"};
+  for (const auto& record_problems : problems) check_texts.push_back(checks_cell(record_problems));
   for (const RecordField& field : record_fields()) {
     std::vector<std::string> texts = {std::string(field.csv_export_title)};
     for (const IdCardRecord& record : records) texts.push_back(record.*field.member);
     sheet.columns.push_back({platform::gb18030_to_utf8(texts.front()), fitting_width(texts)});
   }
-  for (const IdCardRecord& record : records) {
+  sheet.columns.push_back(
+      {platform::gb18030_to_utf8(check_texts.front()), fitting_width(check_texts)});
+  for (std::size_t i = 0; i < records.size(); ++i) {
     std::vector<std::string> row;
     for (const RecordField& field : record_fields())
-      row.push_back(platform::gb18030_to_utf8(record.*field.member));
+      row.push_back(platform::gb18030_to_utf8(records[i].*field.member));
+    row.push_back(platform::gb18030_to_utf8(check_texts[i + 1]));
     sheet.rows.push_back(std::move(row));
   }
   return sheet;

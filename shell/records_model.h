@@ -27,6 +27,9 @@ struct IdCardRecord {
   std::string issuing_authority;
   std::string issue_date;
   std::string expiry_date;
+  // A batch that read backs found none for this front: the record is flagged
+  // as missing its back until a back completes it.
+  bool no_back_in_batch = false;
 
   bool operator==(const IdCardRecord&) const = default;
 };

@@ -23,17 +23,11 @@ std::string without_line_breaks(const std::string& value, bool drop_dots) {
   return text::replace_pairs(value, {{"\r\n", ""}});
 }
 
-std::chrono::year_month_day today() {
-  const platform::LocalDateTime now = platform::local_now();
-  return std::chrono::year{now.year} / std::chrono::month{static_cast<unsigned>(now.month)} /
-         std::chrono::day{static_cast<unsigned>(now.day)};
-}
-
 }  // namespace
 
 void show_record_checks(ui::Window& window) {
   const std::vector<IdCardRecord> all = records().records();
-  const auto problems = check_records(all, today());
+  const auto problems = check_records(all, local_today());
   for (std::size_t row = 0; row < all.size(); ++row) {
     int column = 1;
     for (const RecordField& field : record_fields()) {

@@ -40,7 +40,8 @@ CREATE TABLE IF NOT EXISTS records(
   seq_no BLOB NOT NULL, name BLOB NOT NULL, sex BLOB NOT NULL, ethnicity BLOB NOT NULL,
   birth_date BLOB NOT NULL, address BLOB NOT NULL, id_number BLOB NOT NULL,
   issuing_authority BLOB NOT NULL, issue_date BLOB NOT NULL, expiry_date BLOB NOT NULL,
-  unexported INTEGER NOT NULL);
+  unexported INTEGER NOT NULL,
+  no_back_in_batch INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS pictures(
   record_id INTEGER NOT NULL,
   position INTEGER NOT NULL,
@@ -53,11 +54,11 @@ PRAGMA user_version = 1;
 
 constexpr const char* kPutRecord =
     "INSERT INTO records(id, seq_no, name, sex, ethnicity, birth_date, address, id_number,"
-    " issuing_authority, issue_date, expiry_date, unexported)"
-    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
+    " issuing_authority, issue_date, expiry_date, unexported, no_back_in_batch)"
+    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
     " ON CONFLICT(id) DO UPDATE SET seq_no = ?2, name = ?3, sex = ?4, ethnicity = ?5,"
     " birth_date = ?6, address = ?7, id_number = ?8, issuing_authority = ?9, issue_date = ?10,"
-    " expiry_date = ?11, unexported = ?12";
+    " expiry_date = ?11, unexported = ?12, no_back_in_batch = ?13";
 constexpr const char* kPutPicture =
     "INSERT INTO pictures(record_id, position, side, bytes, field_boxes)"
     " VALUES(?1, (SELECT COUNT(*) FROM pictures WHERE record_id = ?1), ?2, ?3, ?4)";
@@ -184,7 +185,8 @@ class SqliteRecordsStore final : public shell::RecordsStore {
     std::vector<shell::StoredRecord> loaded;
     Statement query = prepare(
         "SELECT id, seq_no, name, sex, ethnicity, birth_date, address, id_number,"
-        " issuing_authority, issue_date, expiry_date, unexported FROM records ORDER BY id");
+        " issuing_authority, issue_date, expiry_date, unexported, no_back_in_batch"
+        " FROM records ORDER BY id");
     if (!query) {
       code = last_code_;
       return std::nullopt;
@@ -195,6 +197,7 @@ class SqliteRecordsStore final : public shell::RecordsStore {
       for (std::size_t i = 0; i < kFields.size(); ++i)
         record.record.*kFields[i] = column_bytes(query.get(), static_cast<int>(i) + 1);
       record.unexported = sqlite3_column_int(query.get(), 11) != 0;
+      record.record.no_back_in_batch = sqlite3_column_int(query.get(), 12) != 0;
       loaded.push_back(std::move(record));
     }
     if (code != SQLITE_DONE) return std::nullopt;
@@ -257,6 +260,7 @@ class SqliteRecordsStore final : public shell::RecordsStore {
                           SQLITE_STATIC);
     }
     sqlite3_bind_int(statement, 12, record.unexported ? 1 : 0);
+    sqlite3_bind_int(statement, 13, record.record.no_back_in_batch ? 1 : 0);
     const bool done = step_done(statement);
     sqlite3_clear_bindings(statement);
     return done;

@@ -4,11 +4,13 @@
 // identity number agrees with the birth date and sex printed beside it, and, when asked for, the
 // turn of the picture, the recogniser's confidence and the risk type.
 
-const { findCard, readCard, regionLocation, parseBirth } = require('./idcard');
+const { findCard, readCard, parseBirth } = require('./idcard');
+const { boundingLocation, regionLocation, fieldLocation } = require('./location');
 const { generalLines } = require('./general');
-const { FIELDS } = require('./layout');
+const { FIELDS, CARD_W, CARD_H, cardsApart, likeCards, otherSide } = require('./layout');
 const { isValidId, birthOf, sexOf } = require('./idnumber');
 const { OcrError } = require('./errors');
+const { unreadBeside } = require('./unread');
 
 // The cloud's image_status values. The recogniser may hint any of them; this module itself tells
 // normal, reversed_side (the other side of the card was sent) and non_idcard (no card).
@@ -29,6 +31,11 @@ const CARD_WORDS = ['公民身份号码', '居民身份证', '签发机关', '�
 
 const FRONT_FIELDS = ['姓名', '性别', '民族', '出生', '住址', '公民身份号码'];
 
+// Fields whose value is one of a closed list, chosen by scoring every listed value against the
+// model's whole output over the field (a glyph it could not name included): ink read as no
+// character there is accounted for by the value chosen (仫佬 with 仫 unread).
+const CLOSED_LISTS = new Set(['性别', '民族']);
+
 // Where the dash between the two dates of the validity row is printed (card units), for a row
 // whose characters were not read.
 const VALIDITY_DASH_X = 476;
@@ -46,21 +53,28 @@ function answerOptions(params) {
   };
 }
 
-// The recogniser answers the lines it read; once it turns pictures upright it answers an object
-// with the lines, the turn it found (0 upright, 1 turned 90° counter-clockwise, 2 180°, 3 90°
-// clockwise) and what it could tell of the picture (imageStatus).
+// The recogniser answers an object with the lines it read, the turn it found (0 upright, 1 turned
+// 90° counter-clockwise, 2 180°, 3 90° clockwise) and what it could tell of the picture
+// (imageStatus); a bare list of lines is taken as an upright picture's, so a stand-in recogniser
+// (the tests', an office's) need answer no more. A card of the other side found beside the one read comes as `otherCard` ({ side, corners in
+// the picture sent }); `size` is the picture's as sent, which boxes stay inside.
 function recognitionOf(result) {
   const lines = Array.isArray(result) ? result : (result && result.lines) || [];
   const direction = result && [0, 1, 2, 3].includes(result.direction) ? result.direction : 0;
   const hint = result && IMAGE_STATUS.has(result.imageStatus) ? result.imageStatus : 'normal';
-  return { lines, direction, hint };
+  const otherCard = (result && result.otherCard) || null;
+  const size = (result && result.size) || null;
+  return { lines, direction, hint, otherCard, size };
 }
 
 const round6 = (v) => Math.round(v * 1e6) / 1e6;
 
 // The cloud's confidence of a field or line: mean, lowest and variance of its characters' scores.
-function probabilityOf(chars) {
+// A stretch of ink beside them that was read as no character (see unread.js) counts as a
+// character read with probability 0: a glyph the model cannot name is not passed over silently.
+function probabilityOf(chars, countUnread = true) {
   const ps = chars.map((c) => c.prob).filter(Number.isFinite);
+  for (let n = countUnread ? unreadBeside(chars) : 0; n > 0; n--) ps.push(0);
   if (!ps.length) return { average: 0, min: 0, variance: 0 };
   const average = ps.reduce((s, v) => s + v, 0) / ps.length;
   const variance = ps.reduce((s, v) => s + (v - average) ** 2, 0) / ps.length;
@@ -84,14 +98,18 @@ function splitValidity(items) {
   return { issue: items, expiry: [], x: VALIDITY_DASH_X };
 }
 
-// Each answered field with its characters and its box on the picture; the two dates of the
-// validity row get a box each, the part of the row they are printed in.
-function answeredFields(card) {
+// Each answered field with its characters and its box on the picture (the ink of its characters,
+// or where none were read the region it is printed in); the two dates of the validity row get a
+// box each.
+function answeredFields(card, size) {
   const out = {};
   const charsOf = (items) => items.map((p) => p.c);
+  const regions = FIELDS[card.fit.side];
   for (const [name, words] of Object.entries(card.fields)) {
     const rows = card.rows[name];
-    if (rows) out[name] = { words, chars: charsOf(rows.flatMap((rw) => rw.items)), location: card.locations[name] };
+    if (!rows) continue;
+    const items = rows.flatMap((rw) => rw.items);
+    out[name] = { words, chars: charsOf(items), location: fieldLocation(card.fit, items, regions[name], size) };
   }
   if (card.fit.side === 'back') {
     const r = FIELDS.back['有效期限'];
@@ -100,12 +118,12 @@ function answeredFields(card) {
     out['签发日期'] = {
       words: card.fields['签发日期'],
       chars: charsOf(split.issue),
-      location: regionLocation(card.fit, { ...r, x1: x }),
+      location: fieldLocation(card.fit, split.issue, { ...r, x1: x }, size),
     };
     out['失效日期'] = {
       words: card.fields['失效日期'],
       chars: charsOf(split.expiry),
-      location: regionLocation(card.fit, { ...r, x0: x }),
+      location: fieldLocation(card.fit, split.expiry, { ...r, x0: x }, size),
     };
   }
   return out;
@@ -130,13 +148,28 @@ function idNumberType(card) {
   return 1;
 }
 
-// The card of the asked side, or else of the other side; null when neither is in the lines.
+// The card of the asked side, or else of the other side; null fit when neither is in the lines.
+// Where the lines hold a card of each side apart (a page with both sides), the asked side's is
+// read and the other comes as `other`; where both fits lie on one card, the one with more
+// captions is that card.
 function cardInPicture(lines, side) {
   const asked = findCard(lines, side);
-  const other = findCard(lines, side === 'front' ? 'back' : 'front');
-  if (asked && (!other || asked.matches.length >= other.matches.length)) return asked;
-  return other;
+  const other = findCard(lines, otherSide(side));
+  if (asked && other && cardsApart(asked, other)) return { fit: asked, other: likeCards(asked, other) ? other : null };
+  if (asked && (!other || asked.matches.length >= other.matches.length)) return { fit: asked, other: null };
+  return { fit: other, other: null };
 }
+
+// The other side's card where the picture holds one beside the card read: { side, location },
+// or null. The vendor's answers have no such member, and its SDKs pass members they do not know
+// through untouched.
+function otherSideCard(recognition, fit, other) {
+  if (other) return { side: other.side, location: regionLocation(other, WHOLE_CARD, recognition.size) };
+  const found = recognition.otherCard;
+  if (!found || found.side === fit.side) return null;
+  return { side: found.side, location: boundingLocation(found.corners, recognition.size) };
+}
+const WHOLE_CARD = { x0: 0, x1: CARD_W, y0: 0, y1: CARD_H };
 
 function withAsked(out, recognition, opts) {
   if (opts.detectDirection) out.direction = recognition.direction;
@@ -149,7 +182,7 @@ function withAsked(out, recognition, opts) {
 // The identity-card answer (without log_id). Throws OcrError 216633 for a card that cannot be read.
 function idcardAnswer(recognition, side, opts) {
   const { lines, hint } = recognition;
-  const fit = cardInPicture(lines, side);
+  const { fit, other } = cardInPicture(lines, side);
   if (!fit) {
     const text = lines.map((l) => l.text.replace(/\s+/g, '')).join('\n');
     if (CARD_WORDS.some((w) => text.includes(w))) throw new OcrError(216633);
@@ -161,15 +194,17 @@ function idcardAnswer(recognition, side, opts) {
   }
   const card = readCard(lines, fit);
   const words_result = {};
-  for (const [name, f] of Object.entries(answeredFields(card))) {
+  for (const [name, f] of Object.entries(answeredFields(card, recognition.size))) {
     words_result[name] = { location: f.location, words: f.words };
-    if (opts.probability) words_result[name].probability = probabilityOf(f.chars);
+    if (opts.probability) words_result[name].probability = probabilityOf(f.chars, !CLOSED_LISTS.has(name));
   }
   let status = 'normal';
   if (fit.side !== side) status = 'reversed_side';
   else if (hint !== 'reversed_side' && hint !== 'non_idcard') status = hint;
   const out = { words_result_num: Object.keys(words_result).length, words_result, image_status: status };
   if (fit.side === 'front') out.idcard_number_type = idNumberType(card);
+  const otherCard = status === 'reversed_side' ? null : otherSideCard(recognition, fit, other);
+  if (otherCard) out.other_side_card = otherCard;
   return withAsked(out, recognition, opts);
 }
 

@@ -85,23 +85,40 @@ function localMean(g, w, h, r) {
 // Sensor noise is sharp too: a binomial filter over five pixels each way takes it out before
 // edges are measured, and leaves the stroke edges of 48-pixel text standing.
 function smooth(g, w, h) {
-  const k = [1, 4, 6, 4, 1];
   const tmp = new Float32Array(g.length);
+  // the same sums as k[0] * g[x - 2] + ... + k[4] * g[x + 2] over clamped indices, with the clamp
+  // only where it can bite (the two pixels at either end)
+  const at = (i, lo, hi) => (i < lo ? lo : i > hi ? hi : i);
   for (let y = 0; y < h; y++) {
+    const row = y * w;
     for (let x = 0; x < w; x++) {
-      let s = 0;
-      for (let j = -2; j <= 2; j++) s += k[j + 2] * g[y * w + Math.min(w - 1, Math.max(0, x + j))];
-      tmp[y * w + x] = s / 16;
+      let s;
+      if (x >= 2 && x < w - 2) {
+        const i = row + x;
+        s = 0 + g[i - 2] + 4 * g[i - 1] + 6 * g[i] + 4 * g[i + 1] + g[i + 2];
+      } else {
+        s = 0;
+        for (let j = -2; j <= 2; j++) s += KERNEL[j + 2] * g[row + at(x + j, 0, w - 1)];
+      }
+      tmp[row + x] = s / 16;
     }
   }
   for (let y = 0; y < h; y++) {
+    const inside = y >= 2 && y < h - 2;
     for (let x = 0; x < w; x++) {
-      let s = 0;
-      for (let j = -2; j <= 2; j++) s += k[j + 2] * tmp[Math.min(h - 1, Math.max(0, y + j)) * w + x];
+      let s;
+      if (inside) {
+        const i = y * w + x;
+        s = 0 + tmp[i - 2 * w] + 4 * tmp[i - w] + 6 * tmp[i] + 4 * tmp[i + w] + tmp[i + 2 * w];
+      } else {
+        s = 0;
+        for (let j = -2; j <= 2; j++) s += KERNEL[j + 2] * tmp[at(y + j, 0, h - 1) * w + x];
+      }
       g[y * w + x] = s / 16;
     }
   }
 }
+const KERNEL = [1, 4, 6, 4, 1];
 
 // The boxes whose lines are measured: the longest.
 function measuredBoxes(boxes) {

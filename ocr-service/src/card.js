@@ -208,6 +208,10 @@ function outlineQuads(cv, edges, size, track) {
     const c = track(contours.get(i));
     // an edge broken somewhere (a shadow, a glare) is an open curve: its hull still outlines it
     if (c.rows < 4) continue;
+    // A traced outline steps from pixel to neighbouring pixel, at most √2 a step, so n points
+    // enclose no more than a circle of that perimeter does, n² / 2π: the many short outlines
+    // (print, texture) are passed over before their hulls are made.
+    if ((c.rows * c.rows) / (2 * Math.PI) < minArea) continue;
     const hull = track(new cv.Mat());
     cv.convexHull(c, hull, false, true);
     const area = cv.contourArea(hull);

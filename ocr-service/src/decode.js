@@ -14,7 +14,9 @@ const { OcrError } = require('./errors');
 sharp.cache(false);
 sharp.concurrency(1);
 
-const MAX_SIDE = 4096;
+// The vendor's documented limit: a 600-dpi A4 scan (4960 x 7016) fits; such a scan is decoded at
+// a reduced size (see workingSide), so its pixels are never all held.
+const MAX_SIDE = 8192;
 const MIN_SIDE = 15;
 // A phone's 12-megapixel photo holds the card at twice the resolution reading needs (the card
 // is flattened to at most 960 pixels wide, text found at 640): a picture whose longer side is
@@ -87,11 +89,22 @@ function checkSize(width, height) {
   if (width < MIN_SIDE || height < MIN_SIDE) throw new OcrError(216202);
 }
 
+// A JPEG that lacks only its end marker holds every pixel: scanners and uploads that stop a
+// couple of bytes short write such files, and libjpeg reads them whole. The marker is put back
+// and the picture decoded failing on any warning, so one cut inside its data (libjpeg then
+// warns of a premature end of a data segment) is still refused rather than read in part.
+function withEndMarker(buf) {
+  const n = buf.length;
+  if (sniff(buf) !== 'jpeg' || (buf[n - 2] === 0xff && buf[n - 1] === 0xd9)) return { bytes: buf, failOn: 'truncated' };
+  return { bytes: Buffer.concat([buf, Buffer.from([0xff, 0xd9])]), failOn: 'warning' };
+}
+
 // JPEG and PNG through libvips: EXIF turn applied, transparency shown on white (as a viewer
 // shows it), grey and CMYK pictures made RGB, 16-bit samples made 8-bit. A damaged or truncated
 // picture is refused rather than read in part.
 async function decodeWithSharp(buf, side) {
-  const { data, info } = await sharp(buf, { limitInputPixels: MAX_SIDE * MAX_SIDE, failOn: 'truncated' })
+  const { bytes, failOn } = withEndMarker(buf);
+  const { data, info } = await sharp(bytes, { limitInputPixels: MAX_SIDE * MAX_SIDE, failOn })
     .rotate()
     .resize({ width: side, height: side, fit: 'inside', withoutEnlargement: true })
     .flatten({ background: '#ffffff' })
@@ -115,7 +128,7 @@ async function decodeBmpPicture(buf, side) {
 // Decodes picture bytes to { width, height, data: RGB bytes, scale }: a picture twice `least`
 // pixels long (WORK_SIDE) or more comes halved (see workingSide), `scale` its pixels per pixel of
 // the picture sent (upright). Throws OcrError 216200 (empty), 216201 (not a JPEG/PNG/BMP, or
-// damaged) or 216202 (a side over 4096 or under 15 pixels).
+// damaged) or 216202 (a side over 8192 or under 15 pixels).
 async function decodePicture(buf, { least = WORK_SIDE } = {}) {
   if (!buf || buf.length === 0) throw new OcrError(216200);
   const { kind, width, height } = pictureSize(buf);

@@ -24,8 +24,13 @@ function prepareDet(img, limit = 960) {
   const plane = rw * rh;
   const sx = width / rw,
     sy = height / rh;
-  const k = [0, 1, 2].map((c) => 1 / (255 * STD[c]));
-  const m = [0, 1, 2].map((c) => MEAN[c] / STD[c]);
+  // per channel: v * k - m is (v / 255 - MEAN) / STD
+  const k0 = 1 / (255 * STD[0]),
+    k1 = 1 / (255 * STD[1]),
+    k2 = 1 / (255 * STD[2]);
+  const m0 = MEAN[0] / STD[0],
+    m1 = MEAN[1] / STD[1],
+    m2 = MEAN[2] / STD[2];
   const x0s = new Int32Array(rw),
     x1s = new Int32Array(rw),
     fxs = new Float32Array(rw);
@@ -33,10 +38,13 @@ function prepareDet(img, limit = 960) {
     let fx = (x + 0.5) * sx - 0.5;
     if (fx < 0) fx = 0;
     const x0 = Math.min(width - 1, Math.floor(fx));
-    x0s[x] = x0;
-    x1s[x] = Math.min(width - 1, x0 + 1);
+    x0s[x] = x0 * 3;
+    x1s[x] = Math.min(width - 1, x0 + 1) * 3;
     fxs[x] = fx - x0;
   }
+  // RGB channel c goes to plane 2 - c (BGR order)
+  const outR = 2 * plane,
+    outG = plane;
   for (let y = 0; y < rh; y++) {
     let fy = (y + 0.5) * sy - 0.5;
     if (fy < 0) fy = 0;
@@ -46,19 +54,21 @@ function prepareDet(img, limit = 960) {
     const r0 = y0 * width * 3,
       r1 = y1 * width * 3;
     for (let x = 0; x < rw; x++) {
-      const a = r0 + x0s[x] * 3,
-        b = r0 + x1s[x] * 3,
-        c = r1 + x0s[x] * 3,
-        d = r1 + x1s[x] * 3;
+      const a = r0 + x0s[x],
+        b = r0 + x1s[x],
+        c = r1 + x0s[x],
+        d = r1 + x1s[x];
       const wx = fxs[x];
       const o = y * rw + x;
-      for (let ch = 0; ch < 3; ch++) {
-        const top = data[a + ch] + (data[b + ch] - data[a + ch]) * wx;
-        const bot = data[c + ch] + (data[d + ch] - data[c + ch]) * wx;
-        const v = top + (bot - top) * wy;
-        // RGB channel ch goes to plane 2 - ch (BGR order)
-        out[(2 - ch) * plane + o] = v * k[ch] - m[ch];
-      }
+      let top = data[a] + (data[b] - data[a]) * wx;
+      let bot = data[c] + (data[d] - data[c]) * wx;
+      out[outR + o] = (top + (bot - top) * wy) * k0 - m0;
+      top = data[a + 1] + (data[b + 1] - data[a + 1]) * wx;
+      bot = data[c + 1] + (data[d + 1] - data[c + 1]) * wx;
+      out[outG + o] = (top + (bot - top) * wy) * k1 - m1;
+      top = data[a + 2] + (data[b + 2] - data[a + 2]) * wx;
+      bot = data[c + 2] + (data[d + 2] - data[c + 2]) * wx;
+      out[o] = (top + (bot - top) * wy) * k2 - m2;
     }
   }
   return { data: out, rw, rh, sx, sy };
@@ -76,6 +86,12 @@ function extractBoxes(prob, rw, rh, opts = {}) {
   const maxCandidates = opts.maxCandidates ?? 1000;
   const labels = new Int32Array(rw * rh);
   const stack = new Int32Array(rw * rh);
+  // per-row extremes of the region being filled (rows in the order first reached): enough for
+  // the hull
+  const rowMin = new Int32Array(rh),
+    rowMax = new Int32Array(rh),
+    rowSeen = new Int32Array(rh),
+    rowOrder = new Int32Array(rh);
   const boxes = [];
   let next = 0;
   for (let start = 0; start < rw * rh; start++) {
@@ -86,20 +102,21 @@ function extractBoxes(prob, rw, rh, opts = {}) {
     let sp = 0;
     stack[sp++] = start;
     let sum = 0,
-      count = 0;
-    // per-row extremes are enough for the hull
-    const rows = new Map();
+      count = 0,
+      nRows = 0;
     while (sp > 0) {
       const p = stack[--sp];
       const y = (p / rw) | 0,
         x = p - y * rw;
       sum += prob[p];
       count++;
-      const r = rows.get(y);
-      if (!r) rows.set(y, [x, x]);
-      else {
-        if (x < r[0]) r[0] = x;
-        if (x > r[1]) r[1] = x;
+      if (rowSeen[y] !== next) {
+        rowSeen[y] = next;
+        rowOrder[nRows++] = y;
+        rowMin[y] = rowMax[y] = x;
+      } else {
+        if (x < rowMin[y]) rowMin[y] = x;
+        if (x > rowMax[y]) rowMax[y] = x;
       }
       for (let dy = -1; dy <= 1; dy++) {
         const yy = y + dy;
@@ -117,9 +134,10 @@ function extractBoxes(prob, rw, rh, opts = {}) {
     }
     if (count < 4) continue;
     const pts = [];
-    for (const [y, [x0, x1]] of rows) {
-      pts.push([x0, y]);
-      if (x1 !== x0) pts.push([x1, y]);
+    for (let i = 0; i < nRows; i++) {
+      const y = rowOrder[i];
+      pts.push([rowMin[y], y]);
+      if (rowMax[y] !== rowMin[y]) pts.push([rowMax[y], y]);
     }
     const r = minAreaRect(pts);
     if (!r || Math.min(r.w, r.h) < minSize) continue;

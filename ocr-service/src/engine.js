@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const os = require('node:os');
 const { prepareDet, extractBoxes } = require('./detect');
-const { cropLine, ctcDecode, keepSteps, loadKeys } = require('./recognize');
+const { cropLine, squeezeCrop, decodeLine, loadKeys } = require('./recognize');
 const { loadCv } = require('./cv');
 const {
   findCardQuads,
@@ -18,9 +18,10 @@ const {
   invert3,
   multiply3,
 } = require('./card');
-const { fitLayout } = require('./layout');
+const { fitLayout, otherSide } = require('./layout');
 const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
 const { minAreaRect, boxCorners } = require('./geometry');
+const { markUnread } = require('./unread');
 
 function modelPaths() {
   // the package exports only an ES module entry; its files sit beside this service's node_modules
@@ -133,7 +134,7 @@ class Engine {
 
   lineOf(box, crop, { probs, T, C }, measure) {
     const sharpness = measure ? cropSharpness(crop) : undefined;
-    const dec = ctcDecode(probs, T, C, this.keys);
+    const dec = decodeLine(probs, T, C, this.keys);
     const stepPx = crop.width / T; // tensor pixels per output step
     const scale = crop.bw / crop.cw; // picture pixels per tensor pixel
     for (const c of dec.chars) {
@@ -143,21 +144,26 @@ class Engine {
       c.y = box.cy + box.uy * s;
       c.halfWidth = ((c.t1 - c.t0 + 1) * stepPx * scale) / 2;
     }
+    markUnread(
+      crop,
+      dec.chars,
+      dec.chars.map((c) => (c.t + 0.5) * stepPx),
+    );
     return {
       box,
       text: dec.text,
       score: dec.score,
       chars: dec.chars,
       sharpness,
-      ctc: { steps: keepSteps(probs, T, C), classOf: this.classOf },
+      ctc: { steps: dec.steps, classOf: this.classOf },
     };
   }
 
   // Lines of the given boxes, in their order. Lines of about the same width are recognised in one
   // run: the runtime keeps both cores busier on a batch than on one short line. The boxes in
-  // `measure` have their sharpness measured on the way (see blur.js).
-  async recognizeBoxes(img, boxes, measure = new Set()) {
-    const crops = boxes.map((box) => cropLine(img, box, { minWidth: this.recMinWidth }));
+  // `measure` have their sharpness measured on the way (see blur.js). `crops`, where the lines
+  // are cut out already (see cutLines), are those cuts.
+  async recognizeBoxes(img, boxes, measure = new Set(), crops = this.cutLines(img, boxes)) {
     const results = new Array(boxes.length);
     for (const batch of batchesOf(crops.map((c) => c.width))) {
       const outs = await this.runRecognizer(batch.map((i) => crops[i]));
@@ -168,30 +174,40 @@ class Engine {
     return results.filter((r) => r.text.trim());
   }
 
+  // The boxes' lines cut out for the recogniser, once: the direction classifier and the sharpness
+  // measure read the same cuts.
+  cutLines(img, boxes) {
+    return boxes.map((box) => cropLine(img, box, { minWidth: this.recMinWidth }));
+  }
+
   async ocr(img) {
     return this.recognizeBoxes(img, await this.detect(img));
   }
 
   // Is the text of these (horizontal) boxes upside down? The direction classifier looks at the
   // longest lines; most of them decide. Where the first half all stand upright the others cannot
-  // outvote them, and are not looked at.
-  async upsideDown(img, boxes) {
+  // outvote them, and are not looked at. `crops`, where given, are the boxes' lines cut out for
+  // the recogniser (see cutLines), in the boxes' order.
+  async upsideDown(img, boxes, crops) {
+    const cropOf = new Map(crops ? boxes.map((b, i) => [b, crops[i]]) : []);
     const lines = boxes
       .filter((b) => b.w > 2 * b.h)
       .sort((a, b) => b.w - a.w)
       .slice(0, UPSIDE_LINES);
     if (lines.length === 0) return false;
     const half = Math.ceil(lines.length / 2);
-    const first = await this.turnedLines(img, lines.slice(0, half));
+    const first = await this.turnedLines(img, lines.slice(0, half), cropOf);
     if (first === 0) return false;
-    const turned = first + (await this.turnedLines(img, lines.slice(half)));
+    const turned = first + (await this.turnedLines(img, lines.slice(half), cropOf));
     return turned * 2 > lines.length;
   }
 
   // How many of these lines the direction classifier finds upside down.
-  async turnedLines(img, lines) {
+  async turnedLines(img, lines, cropOf = new Map()) {
     if (lines.length === 0) return 0;
-    const crops = lines.map((b) => cropLine(img, b, { minWidth: CLS_W, maxWidth: CLS_W }));
+    const crops = lines.map((b) =>
+      cropOf.has(b) ? squeezeCrop(cropOf.get(b), CLS_W) : cropLine(img, b, { minWidth: CLS_W, maxWidth: CLS_W }),
+    );
     const x = new this.ort.Tensor('float32', stackCrops(crops, CLS_W), [crops.length, 3, 48, CLS_W]);
     const out = (await this.cls.run({ [this.cls.inputNames[0]]: x }))[this.cls.outputNames[0]].data;
     let turned = 0;
@@ -205,7 +221,9 @@ class Engine {
   // Either way a half turn follows when the text stands on its head. Lines come in the upright
   // card's (or picture's) coordinates (`picture`); lines.toPicture carries a point back into the
   // picture sent (img.scale: the decoded picture's pixels per pixel sent). `side`, where given,
-  // picks the card of that side where a picture shows both.
+  // picks the card of that side where a picture shows both; a card of the other side found apart
+  // from it comes as otherCard ({ side, corners in the picture sent }). `size` is the picture's
+  // as sent, upright.
   async read(img, { side } = {}) {
     const r = await this.readAsItLies(img, side);
     // a picture decoded smaller than it was sent: points go back to the picture sent
@@ -213,12 +231,16 @@ class Engine {
     if (scale !== 1) {
       const toDecoded = r.lines.toPicture;
       r.lines.toPicture = (p) => toDecoded(p).map((v) => v / scale);
+      if (r.otherCard) r.otherCard.corners = r.otherCard.corners.map((p) => p.map((v) => v / scale));
     }
+    r.size = { width: Math.round(img.width / scale), height: Math.round(img.height / scale) };
     return r;
   }
 
   async readAsItLies(img, side) {
     const boxes = await this.detect(img);
+    let asked = null,
+      otherCard = null;
     for (const quad of findCardQuads(this.cv, img, boxes)) {
       const flat = flattenCard(this.cv, img, quad);
       // the text found in the picture, carried onto the flattened card
@@ -227,10 +249,14 @@ class Engine {
       // the detector splits and merges lines that run up and down: a card that stood on its
       // side in the picture is detected again, upright
       const r = await this.readUpright(flat, standsOnSide(quad) ? await this.detect(flat.img) : flatBoxes);
-      // an outline that was not the card after all, or the other side's card where the picture
-      // shows both: the next outline, or the picture itself
-      if (side ? fitLayout(r.lines, side) : fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
+      // an outline that was not the card after all: the next outline, or the picture itself
+      if (!side) {
+        if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) return r;
+      } else if (!asked && fitLayout(r.lines, side)) asked = r;
+      else if (!otherCard && fitLayout(r.lines, otherSide(side))) otherCard = { side: otherSide(side), corners: quad };
+      if (asked && otherCard) break;
     }
+    if (asked) return { ...asked, otherCard };
     if (runsUpAndDown(boxes)) {
       const turned = turnPicture(this.cv, img, 1);
       return this.readUpright(turned, await this.detect(turned.img));
@@ -239,13 +265,15 @@ class Engine {
   }
 
   async readUpright(work, boxes) {
-    if (await this.upsideDown(work.img, boxes)) {
+    let crops = this.cutLines(work.img, boxes);
+    if (await this.upsideDown(work.img, boxes, crops)) {
       const half = turnPicture(this.cv, work.img, 2);
       work = { img: half.img, m: multiply3(half.m, work.m) };
       boxes = boxes.map((b) => ({ ...b, cx: work.img.width - b.cx, cy: work.img.height - b.cy }));
+      crops = this.cutLines(work.img, boxes);
     }
     const measured = measuredBoxes(boxes);
-    const lines = await this.recognizeBoxes(work.img, boxes, measured);
+    const lines = await this.recognizeBoxes(work.img, boxes, measured, crops);
     const inv = invert3(work.m);
     lines.toPicture = (p) => mapPoint(inv, p);
     const sharpness = medianSharpness(lines.filter((l) => measured.has(l.box)).map((l) => l.sharpness));

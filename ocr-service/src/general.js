@@ -6,7 +6,7 @@
 
 const { applySim } = require('./geometry');
 const { findCard, readCard, printedLines } = require('./idcard');
-const { CARD_W, CARD_H } = require('./layout');
+const { CARD_W, CARD_H, cardsApart, likeCards } = require('./layout');
 
 // Lines (each { box, text }) top to bottom; lines that share a row left to right.
 function readingOrder(lines) {
@@ -33,12 +33,21 @@ function insideCard(line, fit) {
   return inside * 2 > line.chars.length;
 }
 
-// The card of either side that the lines fit best, or null.
-function bestCard(lines) {
+// The cards in the lines: one of each side where they lie apart (a page with both sides), in
+// reading order of the cards; else the one card the lines fit best, or none.
+function cardsOf(lines) {
   const front = findCard(lines, 'front');
   const back = findCard(lines, 'back');
-  if (front && back) return front.matches.length >= back.matches.length ? front : back;
-  return front || back;
+  if (front && back && cardsApart(front, back) && likeCards(front, back)) {
+    const centre = (fit) => applySim(fit.t, [CARD_W / 2, CARD_H / 2]);
+    const [fc, bc] = [centre(front), centre(back)];
+    // one above the other, the upper first; side by side, the left one first
+    const [dx, dy] = [bc[0] - fc[0], bc[1] - fc[1]];
+    const backFirst = Math.abs(dy) > Math.abs(dx) ? dy < 0 : dx < 0;
+    return backFirst ? [back, front] : [front, back];
+  }
+  if (front && back) return [front.matches.length >= back.matches.length ? front : back];
+  return front ? [front] : back ? [back] : [];
 }
 
 // The read characters behind each of the card's printed lines (caption and value), line for line
@@ -64,25 +73,26 @@ function printedLineChars(card) {
 
 const lineItem = (l) => ({ text: l.text.trim(), chars: l.chars });
 
-// Answers { words: [text], items: [{ text, chars }], card: side or null }.
+// Answers { words: [text], items: [{ text, chars }], card: side or null (the first card's) }.
+// The text around the cards comes first, then each card's printed lines as a block.
 function generalLines(lines) {
-  const fit = bestCard(lines);
-  if (!fit) {
+  const cards = cardsOf(lines);
+  if (!cards.length) {
     const items = readingOrder(lines)
       .map(lineItem)
       .filter((it) => it.text);
     return { words: items.map((it) => it.text), items, card: null };
   }
-  const card = readCard(lines, fit);
-  const around = readingOrder(lines.filter((l) => !insideCard(l, fit)))
+  const items = readingOrder(lines.filter((l) => !cards.some((fit) => insideCard(l, fit))))
     .map(lineItem)
     .filter((it) => it.text);
-  const printed = printedLines(card);
-  const chars = printedLineChars(card);
-  const items = around.concat(
-    printed.map((text, i) => ({ text, chars: chars.length === printed.length ? chars[i] : [] })),
-  );
-  return { words: items.map((it) => it.text), items, card: fit.side };
+  for (const fit of cards) {
+    const card = readCard(lines, fit);
+    const printed = printedLines(card);
+    const chars = printedLineChars(card);
+    items.push(...printed.map((text, i) => ({ text, chars: chars.length === printed.length ? chars[i] : [] })));
+  }
+  return { words: items.map((it) => it.text), items, card: cards[0].side };
 }
 
-module.exports = { generalLines, readingOrder, bestCard };
+module.exports = { generalLines, readingOrder, cardsOf };

@@ -173,4 +173,33 @@ function fitLayout(lines, side, opts = {}) {
   return { side, t, inv: invertSim(t), matches: inl, words };
 }
 
-module.exports = { CAPTIONS, FIELDS, PRINTED, CARD_W, CARD_H, fitLayout, candidates };
+const otherSide = (side) => (side === 'front' ? 'back' : 'front');
+
+// Do two fits place two cards, each lying outside the other (a photocopy page with both sides,
+// two cards side by side)? One card whose captions partly fit the other side's layout places that
+// fit over itself.
+function cardsApart(a, b) {
+  const centre = [CARD_W / 2, CARD_H / 2];
+  const outside = (fit, p) => {
+    const [x, y] = applySim(fit.inv, p);
+    return x < 0 || x > CARD_W || y < 0 || y > CARD_H;
+  };
+  return outside(a, applySim(b.t, centre)) && outside(b, applySim(a.t, centre));
+}
+
+// Is a fit apart from the card read a second card, not a stray caption word elsewhere? Two cards
+// of one picture show about the same size, and several of their caption words.
+function likeCards(a, b) {
+  const ratio = scaleOf(a) / scaleOf(b);
+  return ratio > 1 / SIZE_SLACK && ratio < SIZE_SLACK && a.words.size >= 3 && b.words.size >= 3;
+}
+const SIZE_SLACK = 1.4; // two cards of one picture: the larger at most this much larger
+
+// Picture units per card unit (the root of the area scale, for an affine fit too).
+function scaleOf(fit) {
+  if (!fit.t.m) return fit.t.scale;
+  const [p, q, , r, u] = fit.t.m;
+  return Math.sqrt(Math.abs(p * u - q * r));
+}
+
+module.exports = { CAPTIONS, FIELDS, PRINTED, CARD_W, CARD_H, fitLayout, candidates, cardsApart, likeCards, otherSide };

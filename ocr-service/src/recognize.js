@@ -71,20 +71,67 @@ function cropLine(img, box, opts = {}) {
   return { data: out, width, cw, bw, bh };
 }
 
+// A line already cut out (see cropLine) made `width` tensor pixels wide, as cropLine with
+// minWidth = maxWidth = width would cut it: the same pixels where it is that narrow or narrower
+// (padded on the right with zeros), else squeezed along the line, each pixel the mean of the
+// columns it covers. The direction classifier reads the lines the recogniser reads, at its own
+// width, without cutting them from the picture again.
+function squeezeCrop(crop, width) {
+  const out = new Float32Array(3 * REC_H * width);
+  const src = crop.width;
+  if (crop.cw <= width) {
+    for (let row = 0; row < 3 * REC_H; row++) out.set(crop.data.subarray(row * src, row * src + crop.cw), row * width);
+    return { data: out, width, cw: crop.cw, bw: crop.bw, bh: crop.bh };
+  }
+  const scale = crop.cw / width;
+  for (let row = 0; row < 3 * REC_H; row++) {
+    const line = row * src;
+    for (let j = 0; j < width; j++) {
+      const from = j * scale,
+        to = from + scale;
+      let sum = 0;
+      for (let x = Math.floor(from); x < to && x < crop.cw; x++)
+        sum += crop.data[line + x] * (Math.min(to, x + 1) - Math.max(from, x));
+      out[row * width + j] = sum / scale;
+    }
+  }
+  return { data: out, width, cw: width, bw: crop.bw, bh: crop.bh };
+}
+
 // Greedy CTC decoding of one line's output (T steps of C class probabilities; class 0 is the
-// blank, class i the character keys[i - 1]). Every character keeps the step of its highest
-// probability, that probability, and the `topK` best classes at that step (runner-ups, for the
-// identity-number repair).
-function ctcDecode(probs, T, C, keys, topK = 3) {
+// blank, class i the character keys[i - 1]) in one pass over it, which also keeps the part of the
+// output worth keeping once the line is decoded (see keepSteps). Every character keeps the step of
+// its highest probability, that probability, and the `topK` best classes at that step (runner-ups,
+// for the identity-number repair). Answers { text, chars, score, steps }.
+//
+// The model's output sums to 1 at every step, so a class below minProb (all but a handful of
+// thousands) is never a step's best: the blank or a kept class is more likely. The pass looks
+// closer only at the kept classes, and skips a step whose blank is above 1 - minProb outright
+// (nothing else can reach minProb there). Only a character whose step keeps fewer than topK
+// classes (one read without doubt) has its runner-ups looked up among the rest afterwards.
+function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
   const chars = [];
+  const blank = new Float32Array(T);
+  const start = new Uint32Array(T + 1);
+  const keptCls = [],
+    keptP = [];
   let prev = 0;
   let cur = null;
   for (let t = 0; t < T; t++) {
     const base = t * C;
+    blank[t] = probs[base];
+    start[t] = keptCls.length;
+    if (probs[base] > 1 - minProb) {
+      prev = 0;
+      continue;
+    }
     let best = 0,
       bp = probs[base];
     for (let c = 1; c < C; c++) {
       const v = probs[base + c];
+      if (v < minProb) continue;
+      keptCls.push(c);
+      keptP.push(v);
       if (v > bp) {
         bp = v;
         best = c;
@@ -102,24 +149,54 @@ function ctcDecode(probs, T, C, keys, topK = 3) {
     }
     prev = best;
   }
+  start[T] = keptCls.length;
   for (const ch of chars) {
     ch.ch = keys[ch.cls - 1] ?? ' ';
     if (topK > 1) {
-      const base = ch.t * C;
-      const top = [];
-      for (let c = 1; c < C; c++) {
-        const v = probs[base + c];
-        if (top.length < topK || v > top[top.length - 1][1]) {
-          top.push([c, v]);
-          top.sort((a, b) => b[1] - a[1]);
-          if (top.length > topK) top.pop();
-        }
-      }
-      ch.top = top.map(([c, v]) => [keys[c - 1] ?? ' ', v]);
+      const from = start[ch.t],
+        to = start[ch.t + 1];
+      ch.top =
+        to - from >= topK
+          ? topOf(keptCls, keptP, from, to, topK)
+          : topOf(null, probs.subarray(ch.t * C, (ch.t + 1) * C), 1, C, topK);
+      ch.top = ch.top.map(([c, v]) => [keys[c - 1] ?? ' ', v]);
     }
   }
   const text = chars.map((c) => c.ch).join('');
   const score = chars.length ? chars.reduce((s, c) => s + c.prob, 0) / chars.length : 0;
+  const steps = {
+    T,
+    blank,
+    start,
+    cls: Int32Array.from(keptCls),
+    p: Float32Array.from(keptP),
+    floor: minProb / 10,
+  };
+  return { text, chars, score, steps };
+}
+
+// The k most likely of classes cls[i] (or i itself, without cls) with probabilities p[i], i from
+// `from` to before `to`, best first as [class, p]; of equals, the lower class first.
+function topOf(cls, p, from, to, k) {
+  const top = [];
+  for (let i = from; i < to; i++) {
+    const v = p[i];
+    if (top.length === k && v <= top[k - 1][1]) continue;
+    let j = top.length;
+    top.push(null);
+    while (j > 0 && top[j - 1][1] < v) {
+      top[j] = top[j - 1];
+      j--;
+    }
+    top[j] = [cls ? cls[i] : i, v];
+    if (top.length > k) top.pop();
+  }
+  return top;
+}
+
+// Greedy CTC decoding alone: { text, chars, score } (see decodeLine).
+function ctcDecode(probs, T, C, keys, topK = 3) {
+  const { text, chars, score } = decodeLine(probs, T, C, keys, { topK });
   return { text, chars, score };
 }
 
@@ -127,26 +204,7 @@ function ctcDecode(probs, T, C, keys, topK = 3) {
 // probability and the classes at or above `minProb` (a handful a step instead of thousands), so
 // a request holds kilobytes per line, not the model's whole output.
 function keepSteps(probs, T, C, minProb = 1e-4) {
-  const blank = new Float32Array(T);
-  const start = new Uint32Array(T + 1);
-  const cls = [],
-    p = [];
-  for (let t = 0; t < T; t++) {
-    const base = t * C;
-    blank[t] = probs[base];
-    start[t] = cls.length;
-    // the output sums to 1: a step this surely blank has no other class to keep
-    if (probs[base] > 1 - minProb) continue;
-    for (let c = 1; c < C; c++) {
-      const v = probs[base + c];
-      if (v >= minProb) {
-        cls.push(c);
-        p.push(v);
-      }
-    }
-  }
-  start[T] = cls.length;
-  return { T, blank, start, cls: Int32Array.from(cls), p: Float32Array.from(p), floor: minProb / 10 };
+  return decodeLine(probs, T, C, [], { topK: 1, minProb }).steps;
 }
 
 // Probability of class c (> 0) at step t of kept steps; a class below the kept threshold is
@@ -205,4 +263,4 @@ function loadKeys(text) {
   return keys;
 }
 
-module.exports = { cropLine, ctcDecode, keepSteps, ctcLabelScore, loadKeys, REC_H };
+module.exports = { cropLine, squeezeCrop, decodeLine, ctcDecode, keepSteps, ctcLabelScore, loadKeys, REC_H };

@@ -88,15 +88,35 @@ function readBody(req, max) {
 
 // Query string and form body together; the body wins where both name a field. The vendor's
 // Node SDK sends its token as "TOKEN?aipSdk=node" (its URL builder appends a second query part),
-// which the cloud takes as TOKEN: so does this service.
+// which the cloud takes as TOKEN: so does this service. The body's picture (its `image` field),
+// hundreds of kilobytes where every other field is a few bytes, stays as the bytes sent, still
+// URL-encoded (see imageBytes): it is decoded once, where it lies in the body, not copied into
+// text with the whole body first.
 function params(url, body) {
   const p = new Map(url.searchParams);
   if (body && body.length) {
-    for (const [k, v] of new URLSearchParams(body.toString('utf8'))) p.set(k, v);
+    // a leading '?' is no part of the first name, as URLSearchParams reads a form
+    for (let from = body[0] === 0x3f ? 1 : 0; from < body.length;) {
+      let to = body.indexOf(0x26 /* & */, from);
+      if (to < 0) to = body.length;
+      const piece = body.subarray(from, to);
+      from = to + 1;
+      if (piece.length === 0) continue;
+      const eq = piece.indexOf(0x3d /* = */);
+      const name = eq < 0 ? formText(piece) : formText(piece.subarray(0, eq));
+      const value = eq < 0 ? piece.subarray(piece.length) : piece.subarray(eq + 1);
+      p.set(name, name === 'image' ? value : formText(value));
+    }
   }
   const token = p.get('access_token');
   if (token !== undefined && token.includes('?')) p.set('access_token', token.slice(0, token.indexOf('?')));
   return p;
+}
+
+// One name or value of a form, URL-decoded ('+' a space, %XX a byte, the bytes UTF-8).
+function formText(bytes) {
+  if (bytes.length === 0) return '';
+  return new URLSearchParams(`v=${bytes.toString('utf8')}`).get('v');
 }
 
 function decodedName(raw) {
@@ -107,9 +127,9 @@ function decodedName(raw) {
   }
 }
 
-// How long the value of field `name` was as sent, still URL-encoded (the cloud's picture limit
-// counts it so); the body wins as in params(). Undefined when the field was not sent.
-function sentLength(url, body, name) {
+// How long the value of field `name` was as sent in the query string, still URL-encoded (the
+// cloud's picture limit counts it so). Undefined when the field was not sent there.
+function sentLength(url, name) {
   let length;
   const scan = (text) => {
     for (const piece of text.split('&')) {
@@ -118,7 +138,6 @@ function sentLength(url, body, name) {
     }
   };
   scan(url.search.slice(1));
-  if (body && body.length) scan(body.toString('latin1'));
   return length;
 }
 
@@ -137,23 +156,68 @@ function pictureAddressError(address) {
 
 const B64_RE = /^[A-Za-z0-9+/]*={0,2}$/;
 
-// The picture's bytes from the image field; `sent` is the field's URL-encoded length.
+// The picture's bytes from the image field; `sent` is the field's URL-encoded length. The field
+// is text (from the query string) or the bytes sent in the body, still URL-encoded.
 function imageBytes(p, sent) {
-  let b64 = p.get('image');
-  if (b64 === undefined || b64 === '') {
+  const field = p.get('image');
+  if (field === undefined || field.length === 0) {
     const address = p.get('url');
     throw new OcrError(address === undefined ? 216200 : pictureAddressError(address));
   }
-  if ((sent ?? b64.length) > config.MAX_IMAGE_SENT) throw new OcrError(216202);
-  b64 = b64
-    .replace(/^data:image\/[a-z]+;base64,/i, '')
-    .replace(/[\r\n\t]/g, '')
-    .replace(/ /g, '+');
+  if ((sent ?? field.length) > config.MAX_IMAGE_SENT) throw new OcrError(216202);
+  const b64 = typeof field === 'string' ? base64Text(field) : base64FromForm(field);
   if (b64 === '') throw new OcrError(216200);
-  if (!B64_RE.test(b64)) throw new OcrError(216201);
+  if (b64 === null) throw new OcrError(216201);
   const bytes = Buffer.from(b64, 'base64');
   if (bytes.length === 0) throw new OcrError(216201);
   return bytes;
+}
+
+// The Base64 text of a picture as programs send it: perhaps as a data URL, perhaps broken into
+// lines, its '+' perhaps sent unencoded (a form reads that as a space). Null when what is left
+// is no Base64.
+const DATA_URL = /^data:image\/[a-z]+;base64,/i;
+function base64Text(text) {
+  const b64 = text
+    .replace(DATA_URL, '')
+    .replace(/[\r\n\t]/g, '')
+    .replace(/ /g, '+');
+  return B64_RE.test(b64) ? b64 : null;
+}
+
+const HEX = new Int8Array(256).fill(-1);
+for (let i = 0; i < 16; i++) HEX['0123456789abcdef'.charCodeAt(i)] = HEX['0123456789ABCDEF'.charCodeAt(i)] = i;
+// Base64 characters by byte: 1 a digit, 2 '=', 3 left out (line breaks, tabs), 4 a space ('+')
+const B64_KIND = new Uint8Array(256);
+for (const c of 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/') B64_KIND[c.charCodeAt(0)] = 1;
+B64_KIND[0x3d] = 2;
+B64_KIND[0x0d] = B64_KIND[0x0a] = B64_KIND[0x09] = 3;
+B64_KIND[0x20] = 4;
+
+// base64Text of a form value given as the bytes sent (URL-encoded), read byte by byte: the same
+// answer as decoding the value to text first, without the copies.
+function base64FromForm(raw) {
+  // URL-decoded: %XX a byte, '+' a space
+  const dec = Buffer.allocUnsafe(raw.length);
+  let n = 0;
+  for (let i = 0; i < raw.length; i++) {
+    let b = raw[i];
+    if (b === 0x25 && i + 2 < raw.length && HEX[raw[i + 1]] >= 0 && HEX[raw[i + 2]] >= 0) {
+      b = (HEX[raw[i + 1]] << 4) | HEX[raw[i + 2]];
+      i += 2;
+    } else if (b === 0x2b) b = 0x20;
+    dec[n++] = b;
+  }
+  const head = DATA_URL.exec(dec.toString('latin1', 0, Math.min(n, 64)));
+  let m = 0,
+    pad = 0;
+  for (let i = head ? head[0].length : 0; i < n; i++) {
+    const kind = B64_KIND[dec[i]];
+    if (kind === 3) continue;
+    if (kind === 0 || (pad > 0 && kind !== 2) || (kind === 2 && ++pad > 2)) return null;
+    dec[m++] = kind === 4 ? 0x2b : dec[i];
+  }
+  return dec.toString('latin1', 0, m);
 }
 
 function createService(options = {}) {
@@ -256,7 +320,10 @@ function createService(options = {}) {
         throw new OcrError(st && q.has('access_token') ? st : 216202);
       }
       const p = params(url, body);
-      send(res, 200, await recognise(kind, p, note, sentLength(url, body, 'image')));
+      // a picture from the body is still the bytes sent; one from the query string is measured there
+      const image = p.get('image');
+      const sent = Buffer.isBuffer(image) ? image.length : sentLength(url, 'image');
+      send(res, 200, await recognise(kind, p, note, sent));
     } catch (caught) {
       let e = caught;
       if (!(e instanceof OcrError)) {

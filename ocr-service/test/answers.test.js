@@ -41,9 +41,32 @@ test('the validity row splits at its dash, else after the eighth digit, else whe
     const w = idcardAnswer(read(lines), 'back', {}).words_result;
     const issue = w['签发日期'].location,
       expiry = w['失效日期'].location;
-    assert.equal(issue.left + issue.width, Math.round(boundary), `${validity}: ${JSON.stringify(issue)}`);
-    assert.equal(expiry.left, Math.round(boundary), `${validity}: ${JSON.stringify(expiry)}`);
+    // read dates are boxed by their ink, one after the other about the split (a character
+    // either way); unread ones by the row's halves, split where the dash is printed
+    const [end, start] = [issue.left + issue.width, expiry.left];
+    if (validity === undefined) assert.deepEqual([end, start], [Math.round(boundary), Math.round(boundary)]);
+    else {
+      assert.ok(issue.width > 0 && expiry.width > 0 && end <= start + 1, `${validity}: ${end} ${start}`);
+      assert.ok(Math.abs(end - boundary) < 16 && Math.abs(start - boundary) < 16, `${validity}: ${end} ${start}`);
+    }
   }
+});
+
+test("field boxes: the value's ink, not its printed region, and never past the picture", () => {
+  // synthetic lines are 34 high: a glyph of about 20; the name's two characters 30 apart at x 185
+  const values = { 姓名: '张三', 性别: '女', 民族: '汉', 出生: '1949年12月31日', 住址: ['某路1号'], 公民身份号码: ID };
+  const name = front(values).words_result['姓名'].location;
+  assert.ok(name.left > 20 + 158 && name.left + name.width < 20 + 250, JSON.stringify(name));
+  // the card's right part lies past a picture 700 wide: the number's box stops at its edge
+  const cut = idcardAnswer({ ...read(synthCard('front', values, T)), size: { width: 700, height: 560 } }, 'front', {});
+  for (const [k, f] of Object.entries(cut.words_result)) {
+    const { left, top, width, height } = f.location;
+    assert.ok(
+      left >= 0 && top >= 0 && left + width <= 700 && top + height <= 560,
+      `${k}: ${JSON.stringify(f.location)}`,
+    );
+  }
+  assert.equal(cut.words_result['公民身份号码'].location.left + cut.words_result['公民身份号码'].location.width, 700);
 });
 
 test('no card placed: non_idcard, unless the picture was too blurred to tell', () => {
@@ -59,4 +82,38 @@ test('no card placed: non_idcard, unless the picture was too blurred to tell', (
 test("probability: mean, lowest and variance of the characters' scores", () => {
   assert.deepEqual(probabilityOf([{ prob: 1 }, { prob: 0.5 }]), { average: 0.75, min: 0.5, variance: 0.0625 });
   assert.deepEqual(probabilityOf([]), { average: 0, min: 0, variance: 0 });
+});
+
+test('two cards in one picture: the side asked for is read, the other reported; one card is not two', () => {
+  const BACK = { 签发机关: '北京市公安局朝阳分局', 有效期限: '2015.03.01-2035.03.01' };
+  const FRONT_VALUES = {
+    姓名: '张三',
+    性别: '女',
+    民族: '汉',
+    出生: '1949年12月31日',
+    住址: ['某路1号'],
+    公民身份号码: ID,
+  };
+  const at = (scale, tx, ty) => ({ a: scale, b: 0, tx, ty, scale, angle: 0 });
+  const page = (backT) => [...synthCard('front', FRONT_VALUES, T), ...synthCard('back', BACK, backT)];
+  const size = { width: 1000, height: 1300 };
+  const cases = [
+    // [why, lines, side asked, status, name or authority read, other side reported]
+    ['front above back, front asked', page(at(1, 20, 620)), 'front', 'normal', '张三', 'back'],
+    ['front above back, back asked', page(at(1, 20, 620)), 'back', 'normal', '北京市公安局朝阳分局', 'front'],
+    ['side by side', page(at(1.1, 900, 10)), 'back', 'normal', '北京市公安局朝阳分局', 'front'],
+    ['a back alone', synthCard('back', BACK, T), 'front', 'reversed_side', '北京市公安局朝阳分局', undefined],
+    // the other side's captions at a third of the size: the asked card is read, no second card told
+    ['other side at a third of the size', page(at(0.33, 20, 620)), 'front', 'normal', '张三', undefined],
+  ];
+  for (const [why, lines, side, status, value, other] of cases) {
+    const a = idcardAnswer({ lines, direction: 0, hint: 'normal', size }, side, {});
+    const wr = a.words_result;
+    assert.equal(a.image_status, status, why);
+    assert.equal((wr['姓名'] ?? wr['签发机关']).words, value, why);
+    assert.equal(a.other_side_card?.side, other, why);
+  }
+  // the other card's box: the whole card, cut at the picture's edge
+  const a = idcardAnswer({ lines: page(at(1, 20, 1000)), direction: 0, hint: 'normal', size }, 'front', {});
+  assert.deepEqual(a.other_side_card.location, { left: 20, top: 1000, width: 856, height: 300 });
 });

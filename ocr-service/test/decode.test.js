@@ -44,7 +44,8 @@ test('a picture twice the working size or more decodes halved, with the scale ba
     sharp({ create: { width, height, channels: 3, background: { r: 200, g: 120, b: 40 } } });
   const cases = [
     ['a 12-megapixel photo', await solid(4000, 3000).jpeg().toBuffer(), [2000, 1500], 0.5],
-    ['the largest picture taken', await solid(4096, 3072).jpeg().toBuffer(), [2048, 1536], 0.5],
+    ['a 600-dpi A4 scan', await solid(4960, 7016).jpeg().toBuffer(), [1240, 1754], 0.25],
+    ['the largest picture taken', await solid(8192, 6144).jpeg().toBuffer(), [2048, 1536], 0.25],
     ['just under twice: whole', await solid(3100, 2000).png().toBuffer(), [3100, 2000], 1],
     ['a large BMP', bmp24({ width: 3600, height: 40, data: new Uint8Array(3600 * 40 * 3).fill(90) }), [1800, 20], 0.5],
   ];
@@ -91,7 +92,8 @@ test('empty bytes: 216200; bytes of no picture format: 216201', async () => {
 });
 
 test('a truncated picture is refused with 216201, whatever the format', async () => {
-  for (const cut of [20, 600, Math.floor(FRONT.length / 2), FRONT.length - 2]) {
+  // FRONT ends with its end marker (FF D9): a cut of 3 bytes or more reaches into the data
+  for (const cut of [20, 600, Math.floor(FRONT.length / 2), FRONT.length - 3]) {
     assert.equal(await code(() => decodePicture(FRONT.subarray(0, cut))), 216201, `JPEG cut at ${cut}`);
   }
   const img = pattern(64, 64);
@@ -103,6 +105,22 @@ test('a truncated picture is refused with 216201, whatever the format', async ()
   assert.equal(await code(() => decodePicture(b.subarray(0, b.length - 100))), 216201, 'BMP');
 });
 
+test('a JPEG missing only its end marker is read whole, baseline or progressive', async () => {
+  const sharp = require('sharp');
+  const progressive = await sharp(FRONT).jpeg({ progressive: true, quality: 80 }).toBuffer();
+  const whole = await decodePicture(FRONT);
+  for (const [why, bytes, cut] of [
+    ['both bytes of the marker lost', FRONT, 2],
+    ['its second byte lost', FRONT, 1],
+    ['progressive', progressive, 2],
+  ]) {
+    const img = await decodePicture(bytes.subarray(0, bytes.length - cut));
+    const full = bytes === FRONT ? whole : await decodePicture(bytes);
+    assert.deepEqual([img.width, img.height], [full.width, full.height], why);
+    assert.ok(Buffer.from(img.data).equals(Buffer.from(full.data)), `${why}: the same pixels`);
+  }
+});
+
 test('a 50000 x 50000 PNG bomb is refused quickly with 216202, before decoding', async () => {
   const bomb = pngClaiming(50000, 50000, 40); // a few hundred kB claiming 7.5 GB of pixels
   const t0 = process.hrtime.bigint();
@@ -112,13 +130,13 @@ test('a 50000 x 50000 PNG bomb is refused quickly with 216202, before decoding',
   assert.deepEqual(pictureSize(bomb), { kind: 'png', width: 50000, height: 50000 });
 });
 
-test('sides over 4096 or under 15 pixels: 216202, read from the header', async () => {
+test('sides over 8192 or under 15 pixels: 216202, read from the header', async () => {
   const big = jpeg.encode({ width: 16, height: 16, data: Buffer.alloc(16 * 16 * 4, 200) }, 80).data;
-  // patch the frame header to claim 5000 x 16
+  // patch the frame header to claim 8193 x 16
   const sof = big.indexOf(Buffer.from([0xff, 0xc0]));
-  big.writeUInt16BE(5000, sof + 7);
+  big.writeUInt16BE(8193, sof + 7);
   assert.equal(await code(() => decodePicture(big)), 216202);
-  assert.equal(await code(() => decodePicture(pngClaiming(4097, 100))), 216202);
+  assert.equal(await code(() => decodePicture(pngClaiming(8193, 100))), 216202);
   assert.equal(await code(() => decodePicture(bmp24(pattern(10, 10)))), 216202);
   assert.equal((await decodePicture(bmp24(pattern(15, 15)))).width, 15);
 });

@@ -19,6 +19,9 @@ const FRONT_KEYS = ['姓名', '性别', '民族', '出生', '住址', '公民身
 let svc, token, engineP;
 test.before(async () => {
   engineP = Engine.load();
+  // loading blocks the event loop for seconds at a time: a kept-alive connection whose idle timer
+  // ran out meanwhile is closed under the next request (ECONNRESET on a busy machine)
+  await engineP;
   svc = await startService({ engine: engineP });
   const body = `grant_type=client_credentials&client_id=${CLIENT_ID}&client_secret=${CLIENT_SECRET}`;
   token = (await request(svc.port, '/oauth/2.0/token', { body })).json.access_token;
@@ -199,8 +202,80 @@ test('both sides photographed side by side: the side asked for is read', async (
     .toBuffer();
   const front = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=front')).json;
   assert.deepEqual(words(front), pick(truth('front_003.json'), FRONT_KEYS));
+  assert.equal(front.other_side_card.side, 'back');
+  // each card lies within its own picture pasted on the desk
+  assert.ok(front.other_side_card.location.left >= 840, JSON.stringify(front.other_side_card));
   const back = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=back')).json;
   assert.deepEqual(words(back), pick(truth('back_002.json'), ['签发机关', '签发日期', '失效日期']));
+  assert.equal(back.other_side_card.side, 'front');
+  const { left, width } = back.other_side_card.location;
+  assert.ok(left >= 60 && left + width <= 760, JSON.stringify(back.other_side_card));
+});
+
+const BACK_KEYS = ['签发机关', '签发日期', '失效日期'];
+
+// A photocopy page (A4, 150 dpi, from the stacks set): one person's front above the back, on
+// white paper, with no card edge to find.
+test('a page with both sides: the side asked for is read where it lies, the other side reported', async () => {
+  const sharp = require('sharp');
+  const page = fs.readFileSync(fx('page_004.jpg'));
+  const sides = JSON.parse(fs.readFileSync(fx('page_004.json'))).sides;
+  // the same page as a 600-dpi A4 scan: 4960 x 7016, decoded at a quarter
+  const scan = await sharp(page).resize(4960, 7016).jpeg({ quality: 80 }).toBuffer();
+  for (const [why, bytes, scale] of [
+    ['150 dpi', page, 1],
+    ['600 dpi', scan, 4],
+  ]) {
+    for (const [side, keys, other] of [
+      ['front', FRONT_KEYS, 'back'],
+      ['back', BACK_KEYS, 'front'],
+    ]) {
+      const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, `&id_card_side=${side}`)).json;
+      assert.equal(r.image_status, 'normal', `${why} ${side}`);
+      assert.deepEqual(words(r), pick(sides[side], keys), `${why} ${side}`);
+      assert.equal(r.other_side_card?.side, other, `${why} ${side}`);
+      // the front lies above the back, the page's middle between them
+      const { top, height } = r.other_side_card.location;
+      assert.ok(side === 'front' ? top > 877 * scale : top + height < 877 * scale, `${why}: ${top}`);
+      for (const f of Object.values(r.words_result)) {
+        const { left, top: y, width, height: h } = f.location;
+        assert.ok(left >= 0 && y >= 0 && left + width <= 1240 * scale && y + h <= 1754 * scale, `${why}: inside`);
+      }
+    }
+  }
+  const general = (await post('/rest/2.0/ocr/v1/general_basic', page)).json.words_result.map((w) => w.words);
+  const at = (line) => general.indexOf(line);
+  assert.ok(at(`姓名${sides.front['姓名']}`) >= 0, general.join('|'));
+  assert.ok(
+    at(`公民身份号码${sides.front['公民身份号码']}`) < at(`签发机关${sides.back['签发机关']}`),
+    general.join('|'),
+  );
+  const single = (await post('/rest/2.0/ocr/v1/idcard', fs.readFileSync(fx('front_003.jpg')), '&id_card_side=back'))
+    .json;
+  assert.deepEqual([single.image_status, single.other_side_card], ['reversed_side', undefined], 'one card');
+});
+
+test("a name character outside the model's list, read as no character, gives its field probability min 0", async () => {
+  // 卢嬿德 reads 卢德 and 孟佳嬿 reads 孟佳, every character read surely: 嬿 is not in the list
+  for (const name of ['front_002', 'front_041']) {
+    const bytes = fs.readFileSync(fx(`${name}.jpg`));
+    const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, '&id_card_side=front&probability=true')).json;
+    assert.equal(r.words_result['姓名'].probability.min, 0, `${name}: ${JSON.stringify(r.words_result['姓名'])}`);
+    for (const [k, f] of Object.entries(r.words_result))
+      if (k !== '姓名') assert.ok(f.probability.min > 0, `${name} ${k}`);
+    const g = (await post('/rest/2.0/ocr/v1/general_basic', bytes, '&probability=true')).json.words_result;
+    const nameLine = g.find((w) => w.words.startsWith('姓名'));
+    assert.equal(nameLine.probability.min, 0, `${name}: ${JSON.stringify(nameLine)}`);
+  }
+  // clean cards: no field marked
+  for (const [name, side] of [
+    ['front_003', 'front'],
+    ['back_002', 'back'],
+  ]) {
+    const bytes = fs.readFileSync(fx(`${name}.jpg`));
+    const r = (await post('/rest/2.0/ocr/v1/idcard', bytes, `&id_card_side=${side}&probability=true`)).json;
+    for (const [k, f] of Object.entries(r.words_result)) assert.ok(f.probability.min > 0, `${name} ${k}`);
+  }
 });
 
 test('lines recognised together read as each does alone, their characters in the same places', async () => {

@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { ctcDecode, keepSteps, ctcLabelScore, cropLine, loadKeys } = require('../src/recognize');
+const { ctcDecode, keepSteps, ctcLabelScore, cropLine, squeezeCrop, loadKeys } = require('../src/recognize');
 const { prepareDet, extractBoxes, detInputSize } = require('../src/detect');
 const { batchesOf } = require('../src/engine');
 
@@ -48,6 +48,30 @@ test('CTC: repeats collapse, a blank separates a real double, blanks vanish', ()
   assert.equal(r.chars[2].top[0][0], '乙');
   assert.equal(r.chars[2].top[1][0], '丙');
   assert.ok(Math.abs(r.chars[2].top[1][1] - 0.3) < 1e-6);
+});
+
+test('CTC: runner-ups of a character read without doubt still come from its whole step', () => {
+  const { p, T, C } = probs([
+    [0, 1],
+    [2, 0.99994, 0, 0.00002],
+    [3, 0.5, 1, 0.5],
+  ]);
+  // below the kept threshold: 丙 and the space class, equally unlikely
+  p[1 * C + 3] = 0.00002;
+  p[1 * C + 4] = 0.00002;
+  const r = ctcDecode(p, T, C, KEYS);
+  assert.equal(r.text, '乙甲');
+  assert.deepEqual(
+    r.chars[0].top.map(([ch]) => ch),
+    ['乙', '丙', ' '],
+    'the lower class first among equals',
+  );
+  // a tie for best: the lower class wins, as the model's own argmax does
+  assert.deepEqual(
+    r.chars[1].top.map(([ch]) => ch),
+    ['甲', '丙', '乙'],
+  );
+  assert.deepEqual([...keepSteps(p, T, C).cls], [2, 1, 3], 'kept classes are those at 1e-4 or more');
 });
 
 test('CTC: nothing but blanks is the empty text', () => {
@@ -98,6 +122,40 @@ test('line crop: 48 high, width from the aspect, picture sampled along the box',
   const padded = cropLine(img, { cx: 50, cy: 25, ux: 1, uy: 0, w: 10, h: 10 }, { minWidth: 320 });
   assert.equal(padded.width, 320);
   assert.equal(padded.data[24 * 320 + 200], 0, 'padding is zero');
+});
+
+test("the classifier's cut made from the recogniser's: as cut from the picture at that width", () => {
+  // vertical bars of a few widths and shades, in colour: a squeeze that mixed up channels, rows
+  // or columns would show
+  const W = 200,
+    H = 40;
+  const img = { width: W, height: H, data: new Uint8Array(W * H * 3) };
+  for (let y = 0; y < H; y++)
+    for (let x = 0; x < W; x++) {
+      const i = (y * W + x) * 3;
+      img.data[i] = x % 23 < 9 ? 30 : 220;
+      img.data[i + 1] = (x * 7 + y * 3) % 256;
+      img.data[i + 2] = y < 20 ? 60 : 200;
+    }
+  const cases = [
+    ['narrower than the classifier: the same pixels', { cx: 40, cy: 20, ux: 1, uy: 0, w: 60, h: 30 }, 0],
+    ['wider: squeezed along the line', { cx: 100, cy: 20, ux: 1, uy: 0, w: 190, h: 31 }, 0.03],
+  ];
+  for (const [what, box, slack] of cases) {
+    const direct = cropLine(img, box, { minWidth: 192, maxWidth: 192 });
+    const made = squeezeCrop(cropLine(img, box), 192);
+    assert.equal(made.width, direct.width, what);
+    assert.equal(made.cw, direct.cw, what);
+    let worst = 0,
+      mean = 0;
+    for (let i = 0; i < direct.data.length; i++) {
+      const d = Math.abs(made.data[i] - direct.data[i]);
+      worst = Math.max(worst, d);
+      mean += d / direct.data.length;
+    }
+    if (slack === 0) assert.equal(worst, 0, what);
+    else assert.ok(mean < slack, `${what}: mean difference ${mean}`);
+  }
 });
 
 // Every path of T steps over the classes, collapsed (repeats merged, blanks dropped): the sum of

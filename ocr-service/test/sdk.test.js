@@ -98,6 +98,16 @@ const ROWS = [
     },
   },
   {
+    name: 'a page with both sides: the front read, the back reported in a member the SDK passes through',
+    call: () => client.idcard(base64(fs.readFileSync(fx('page_004.jpg'))), 'front'),
+    check: (r) => {
+      assert.deepEqual(words(r), pick(truth('page_004.json').sides.front, FRONT_KEYS));
+      assert.equal(r.image_status, 'normal');
+      assert.equal(r.other_side_card.side, 'back');
+      assert.ok(r.other_side_card.location.top > 877, JSON.stringify(r.other_side_card));
+    },
+  },
+  {
     name: 'a blank picture: no card',
     call: async () =>
       client.idcard(

@@ -156,7 +156,7 @@ test('picture errors: empty 216200, undecodable 216201, too large 216202', async
   assert.equal(code(await general(`${tk}&image=${formImage(FRONT_JPEG.subarray(0, FRONT_JPEG.length >> 1))}`)), 216201);
   const r = await general(`${tk}&image=${formImage(FRONT_JPEG.subarray(0, 400))}`);
   assert.equal(r.json.error_msg, 'image format error');
-  assert.equal(code(await general(`${tk}&image=${formImage(pngClaiming(4097, 20))}`)), 216202);
+  assert.equal(code(await general(`${tk}&image=${formImage(pngClaiming(8193, 20))}`)), 216202);
   // The limit is 8 MB of the field as sent, URL-encoded: three characters for an escaped one.
   const MB8 = 8 * 1024 * 1024;
   assert.equal(
@@ -381,4 +381,40 @@ test('garbage on the socket does not take the service down', async () => {
     s.on('error', resolve);
   });
   assert.equal((await general(`access_token=${token}&image=${formImage(png(200))}`)).json.words_result_num, 5);
+});
+
+test('the picture read from the body as sent is the picture its decoded text gives', () => {
+  const { imageBytes } = require('../src/server');
+  const b64 = Buffer.from([0xff, 0xd8, 0xff, 0xfb, 0xef, 0xbe, 0x00]).toString('base64'); // has '+' and '/'
+  const outcome = (image) => {
+    try {
+      return imageBytes(new Map([['image', image]])).toString('hex');
+    } catch (e) {
+      return e.code;
+    }
+  };
+  const cases = [
+    encodeURIComponent(b64),
+    b64, // '+' unencoded: a space once decoded, taken back as '+'
+    b64.replace('+', '%20'),
+    encodeURIComponent(`data:image/jpeg;base64,${b64}`),
+    `DATA:IMAGE/PNG;BASE64,${b64}`,
+    encodeURIComponent(`data:image/jpeg;\nbase64,${b64}`), // broken inside the prefix: not a data URL
+    encodeURIComponent(`${b64.slice(0, 4)}\r\n${b64.slice(4)}`),
+    `${b64.slice(0, 4)}%0a%09${b64.slice(4)}`,
+    `${b64.slice(0, -1)}%3D%0A%3D`, // padding broken by a line
+    `${b64.slice(0, -1)}%3D%3D%3D`,
+    `${b64.slice(0, -1)}%3DA`,
+    `${b64}%C3%A9`,
+    `${b64}%`,
+    `${b64}%zz`,
+    `%E4%B8`, // a broken UTF-8 sequence
+    encodeURIComponent('data:image/jpeg;base64,'),
+    '%0D%0A',
+  ];
+  for (const raw of cases) {
+    const text = new URLSearchParams(`image=${raw}`).get('image');
+    assert.equal(outcome(Buffer.from(raw, 'latin1')), outcome(text), raw);
+  }
+  assert.equal(outcome(Buffer.from(encodeURIComponent(b64))), Buffer.from(b64, 'base64').toString('hex'));
 });

@@ -4,10 +4,11 @@
 # starts the bundled service found beside itself on the address given with
 # --service (over the one in the clerk's settings), recognises a card opened
 # with it, exports the row to the documents folder, and writes nothing into
-# the prefix.
-#   install_test.sh BUILD_DIR CARD_PICTURE EXPECTED_ID_NUMBER
+# the prefix. Given a PREFIX, the copy installed there (by the package) is
+# used instead, and its own folders must stay unwritten.
+#   install_test.sh BUILD_DIR CARD_PICTURE EXPECTED_ID_NUMBER [PREFIX]
 set -euo pipefail
-build=$1 card=$2 id_number=$3
+build=$1 card=$2 id_number=$3 installed=${4:-}
 
 work=$(mktemp -d)
 xvfb_pid= program_pid=
@@ -19,8 +20,14 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
 
-prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+if [ -n "$installed" ]; then
+  prefix=$installed
+  watched=(bin/yanming lib/yanming)
+else
+  prefix=$work/prefix
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  watched=(.)
+fi
 
 # Where things go.
 for f in bin/yanming share/applications/yanming.desktop \
@@ -29,6 +36,9 @@ for f in bin/yanming share/applications/yanming.desktop \
   [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 [ -x "$prefix/bin/yanming" ] || fail "the program is not executable"
+for f in eslint prettier baidu-aip-sdk .bin; do
+  [ ! -e "$prefix/lib/yanming/ocr-service/node_modules/$f" ] || fail "the test tool $f was installed"
+done
 [ "$(readlink -f "$prefix/bin/yanming-ocr")" = "$(readlink -f "$prefix/lib/yanming/ocr-service/bin/yanming-ocr")" ] \
   || fail "bin/yanming-ocr does not lead to the installed service"
 [ "$(head -c 8 "$prefix/share/icons/hicolor/64x64/apps/yanming.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] \
@@ -44,7 +54,7 @@ grep -q '^Exec=yanming %f$' "$entry" || fail "the entry's command"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$HOME"
 unset XDG_DOCUMENTS_DIR WAYLAND_DISPLAY
-before=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
+before=$(cd "$prefix" && find "${watched[@]}" -printf '%p %s %T@\n' | sort)
 
 # A display of our own.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -88,6 +98,6 @@ kill -0 "$program_pid" 2>/dev/null && fail "the program did not end"
 wait "$program_pid" || fail "the program ended with an error"
 program_pid=
 
-after=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
+after=$(cd "$prefix" && find "${watched[@]}" -printf '%p %s %T@\n' | sort)
 [ "$before" = "$after" ] || fail "the program wrote into the prefix: $(diff <(echo "$before") <(echo "$after"))"
 echo "install_test: installed copy recognised the card and exported it to $HOME/Documents"

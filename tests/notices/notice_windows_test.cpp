@@ -336,7 +336,12 @@ TEST_F(NoticeWindows, ControlsOfBothWindowsStandWhereTheirLayoutsPutThem) {
     ASSERT_NE(window, nullptr);
     QWidget* control = find(window, c.control);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->geometry(), c.geometry);
+    // Where the layout puts it; a control may grow to hold its text in a
+    // taller font, never shrink.
+    EXPECT_EQ(control->pos(), c.geometry.topLeft());
+    EXPECT_GE(control->width(), c.geometry.width());
+    EXPECT_GE(control->height(), c.geometry.height());
+    EXPECT_LE(control->height(), c.geometry.height() + 4);
   }
 }
 

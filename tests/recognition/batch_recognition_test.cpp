@@ -78,7 +78,7 @@ constexpr const char* kReversed = R"({"words_result":{},"image_status":"reversed
 struct Card {
   std::string file;
   int width;
-  std::string shows;  // "front", "back" or "none"
+  std::string shows;  // "front", "back", "page" (both sides) or "none"
   std::string answer;
   int delay_ms = 0;
 };
@@ -116,6 +116,12 @@ class BatchRecognition : public testing::Test {
       if (card.width != width) continue;
       if (card.delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(card.delay_ms));
       if (card.shows == "none") return card.answer;
+      // A page: the answer for the front says a back is there too.
+      if (card.shows == "page") {
+        if (!asked_front) return back_answer(u8"丙市公安局");
+        return card.answer.substr(0, card.answer.size() - 1) +
+               R"(,"other_side_card":{"side":"back","location":{"top":9,"left":1,"width":40,"height":20}}})";
+      }
       return (card.shows == "front") == asked_front ? card.answer : kReversed;
     }
     return R"({"error_code":216201,"error_msg":"image format error"})";
@@ -201,7 +207,7 @@ TEST_F(BatchRecognition, MixedFolderFilesSidesInNameOrderWhateverOrderAnswersCom
     EXPECT_TRUE(text.starts_with("正在批量识别 ") || text.starts_with("批量识别完成")) << text;
   }
   EXPECT_EQ(result(),
-            "批量识别完成：已识别 4 张，失败 2 张。\r\n\r\n失败的文件：\r\n"
+            "批量识别完成：完整记录 2 条，只有一面 0 条，失败 2 张。\r\n\r\n失败的文件：\r\n"
             "big.png：文件大于400KB，本软件不支持\r\nscan10.png：图片中没有身份证。\r\n\r\n"
             "另有 1 个文件不是 .jpg 或 .png 图片，没有识别。");
 }
@@ -222,7 +228,30 @@ TEST_F(BatchRecognition, BackWithoutAFrontAddsARowOfItsOwnAndAFileIsReadOnce) {
   wait_for_batch();
   ASSERT_EQ(window().row_count(shell::超级列表框1), 1);
   EXPECT_EQ(row(0), (Strings{"", "", "", "", "", "", "甲市公安局", "20150302", "20250302"}));
-  EXPECT_EQ(server_.requests().size(), 1u) << "a file dropped beside its folder is read once";
+  EXPECT_EQ(server_.requests().size(), 2u) << "a file dropped beside its folder is read once";
+  EXPECT_EQ(window().text(shell::标签_待核对), "1 条记录需要核对");  // 缺少头像面
+}
+
+// A page shows both sides: asked for the front, the service says a back is
+// there too, and the page becomes one record. A front alone is asked once.
+TEST_F(BatchRecognition, APageIsOneRecordAndAFrontAloneIsAskedOnce) {
+  cards_ = {{"a.png", 41, "page", front_answer(u8"张三", "110101199003071233")},
+            {"b.png", 42, "front", front_answer(u8"李四", "110101199003071241")}};
+  write_cards();
+  window().set_checked(shell::高精识别单选框, true);
+  window().set_checked(shell::普通识别单选框, false);
+  recognition::accept_dropped_files(window(), {folder_.string()});
+  wait_for_batch();
+  ASSERT_EQ(window().row_count(shell::超级列表框1), 2);
+  EXPECT_EQ(row(0), (Strings{"张三", "男", "汉", "19900307", "某路1号", "110101199003071233",
+                             "丙市公安局", "20150302", "20250302"}));
+  EXPECT_EQ(row(1)[0], "李四");
+  EXPECT_EQ(row(1)[6], "");
+  EXPECT_EQ(window().cell_warning(shell::超级列表框1, 1, 7), "缺少国徽面");
+  EXPECT_EQ(server_.requests().size(), 3u);
+  EXPECT_EQ(result(),
+            "批量识别完成：完整记录 1 条，只有一面 1 条，失败 0 张。\r\n\r\n"
+            "只有一面的记录：\r\nb.png：缺少国徽面");
 }
 
 // Stopping lets the picture in flight be filed and sends nothing more.
@@ -241,7 +270,9 @@ TEST_F(BatchRecognition, StopFilesWhatIsInFlightAndSaysWhatWasLeft) {
   wait_for_batch();
   EXPECT_EQ(window().row_count(shell::超级列表框1), 2);
   EXPECT_EQ(server_.requests().size(), 2u);
-  EXPECT_EQ(result(), "批量识别已停止：已识别 2 张，失败 0 张，未识别 3 张。");
+  EXPECT_EQ(result(),
+            "批量识别已停止：完整记录 0 条，只有一面 2 条，失败 0 张，未识别 3 张。\r\n\r\n"
+            "只有一面的记录：\r\ncard1.png：缺少国徽面\r\ncard2.png：缺少国徽面");
   // Two records with one number: the checks say so under the table.
   EXPECT_EQ(window().text(shell::标签_待核对), "2 条记录需要核对");
 }
@@ -264,7 +295,8 @@ TEST_F(BatchRecognition, NeverWritesOverARecordBeingCorrected) {
   wait_for_batch();
   ui::set_message_box_answerer(nullptr);
   EXPECT_EQ(result(), "姓名：编辑中");
-  EXPECT_EQ(boxes, (Strings{"批量识别完成：已识别 1 张，失败 0 张。"}));
+  EXPECT_EQ(boxes, (Strings{"批量识别完成：完整记录 0 条，只有一面 1 条，失败 0 张。\r\n\r\n"
+                            "只有一面的记录：\r\na.png：缺少国徽面"}));
 }
 
 // Ctrl+V: a picture is recognised as a capture is, copied files as a drop,

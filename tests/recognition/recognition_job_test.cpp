@@ -379,6 +379,58 @@ TEST_F(RecognitionJob, ImageStatusOtherThanNormalFilesNoRowAndSaysWhy) {
             "签发机关：某市公安局\r\n签发日期：20100101\r\n失效日期：长期\r\n");
 }
 
+// The picture decides what it is: general text of the other side, or of no
+// card, and an answer with not one field read, file nothing and say why.
+TEST_F(RecognitionJob, OtherSideNoCardOrNoFieldReadFilesNothing) {
+  const std::string prefix = "没有识别到文本!\r\n产生原因:";
+  const std::string other_side = prefix + "图片是身份证的另一面，请选择正确的选面后重试。";
+  const std::string nothing_read = prefix + "没有读出身份证上的任何文字，请重新拍摄或扫描。";
+  const std::string general_back = utf8(
+      u8R"({"words_result":[{"words":"中华人民共和国"},{"words":"居民身份证"},)"
+      u8R"({"words":"签发机关某县公安局"},{"words":"有效期限2010.01.01-长期"}]})");
+  const struct {
+    const char* what;
+    bool precise;
+    bool front;
+    std::string answer;
+    std::string shown;
+  } cases[] = {
+      {"general, front chosen, a back", false, true, general_back, other_side},
+      {"general, back chosen, a front", false, false, kGeneralFront, other_side},
+      {"general, no caption", false, true,
+       utf8(u8R"({"words_result":[{"words":"发票"},{"words":"金额100元"}]})"),
+       prefix + "图片中没有身份证。"},
+      {"precise front, nothing read", true, true, R"({"words_result":{},"image_status":"normal"})",
+       nothing_read},
+      {"precise back, nothing read", true, false,
+       utf8(u8R"({"words_result":{"签发机关":{"words":""}},"image_status":"normal"})"),
+       nothing_read},
+  };
+  // One complete row, selected: a back side would complete it.
+  precise(true);
+  script({kFrontAnswer, kBackAnswer});
+  side(true);
+  recognise();
+  side(false);
+  recognise();
+  const Strings complete = row(0);
+  for (const auto& c : cases) {
+    precise(c.precise);
+    side(c.front);
+    script({c.answer});
+    recognise();
+    EXPECT_EQ(result(), c.shown) << c.what;
+    EXPECT_EQ(window().row_count(shell::超级列表框1), 1) << c.what;
+    EXPECT_EQ(row(0), complete) << c.what;
+  }
+  // The right side in general mode completes the row.
+  precise(false);
+  side(false);
+  script({general_back});
+  recognise();
+  EXPECT_EQ(row(0)[7], "某县公安局");
+}
+
 TEST_F(RecognitionJob, NoConnectionIsSaidAndAddsNoRow) {
   recognition::set_ocr_base_url_for_tests("http://127.0.0.1:" +
                                           std::to_string(testsupport::unused_port()));

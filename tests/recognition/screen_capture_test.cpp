@@ -605,7 +605,9 @@ TEST_F(ProgramOnScreen, DropsOnTheWindow) {
   drop({file("b.jpg", 10), file("a.jpg", 10)});
   wait_for_jobs();
   EXPECT_EQ(server_.requests().size(), 2u);
-  EXPECT_EQ(main().text(shell::编辑框_识别结果).rfind("批量识别完成：已识别 2 张", 0), 0u)
+  EXPECT_EQ(
+      main().text(shell::编辑框_识别结果).rfind("批量识别完成：完整记录 0 条，只有一面 2 条", 0),
+      0u)
       << main().text(shell::编辑框_识别结果);
   fs::remove_all(folder);
 }

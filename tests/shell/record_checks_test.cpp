@@ -1,5 +1,7 @@
 #include "shell/record_checks.h"
 
+#include "shell/card_places.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -192,14 +194,25 @@ TEST(RecordChecks, EachProblemPointsAtItsFields) {
          r.expiry_date = "20260228";
        },
        {}},
-      {"back only: no front checks, no age",
+      {"back only: no front checks, no age; the front is missing",
        [](auto& r) {
          r = shell::IdCardRecord{};
          r.issuing_authority = "某市公安局";
          r.issue_date = "20200101";
          r.expiry_date = "20400101";
        },
-       {}},
+       {{{&IdCardRecord::name, &IdCardRecord::id_number}, "缺少头像面"}}},
+      {"back of someone from another city",
+       [](auto& r) { r.issuing_authority = "青岛市公安局市南分局"; },
+       {{{&IdCardRecord::address, &IdCardRecord::issuing_authority},
+         "签发机关与住址不在同一地区，正反面可能不是同一个人。"}}},
+      {"front whose back a batch did not find",
+       [](auto& r) {
+         r.issuing_authority = r.issue_date = r.expiry_date = "";
+         r.no_back_in_batch = true;
+       },
+       {{{&IdCardRecord::issuing_authority, &IdCardRecord::issue_date, &IdCardRecord::expiry_date},
+         "缺少国徽面"}}},
       {"front only: no back checks",
        [](auto& r) {
          r.issuing_authority = "";
@@ -249,6 +262,82 @@ TEST(RecordChecks, TheSameNumberOnTwoRowsFlagsBothAndCountsRows) {
   EXPECT_EQ(shell::problems_text(problems[1], &IdCardRecord::name), "");
   EXPECT_EQ(shell::records_to_check_text(problems), "3 条记录需要核对");
   EXPECT_EQ(shell::records_to_check_text({{}, {}}), "");
+}
+
+// Addresses and bureaus as cards print them, and as a recogniser misreads
+// them: only places that share nothing are told apart.
+TEST(CardPlaces, TheBureauServesTheAddressCountyOrCity) {
+  using enum shell::PlaceAgreement;
+  const struct {
+    const char* address;
+    const char* bureau;
+    shell::PlaceAgreement expected;
+  } cases[] = {
+      {"青海省西宁市城中区麒麟路439号", "西宁市公安局城中分局", agrees},
+      {"山东省青岛市市南区工农路24号", "青岛市公安局市南区分局", agrees},
+      {"北京市海淀区迎宾大道214号", "北京市公安局海淀区分局", agrees},
+      {"上海市浦东新区麒麟路304号", "上海市公安局浦东新区分局", agrees},
+      {"贵州省毕节市大方县澄江镇黄土岭村9组50号", "大方县公安局", agrees},
+      {"新疆维吾尔自治区乌鲁木齐市天山区光明路982号", "乌鲁木齐市公安局天山分局", agrees},
+      {"浙江省金华市义乌市稠城街道", "义乌市公安局", agrees},
+      {"新疆维吾尔自治区阿克苏地区库车县", "库车县公安局", agrees},
+      {"贵州省毕节市大方县郑城镇", "贵州省大方县公安局", agrees},
+      {"山东省青岛市市南区工农路24号", "青岛市公安局高新区分局", agrees},
+      {"青海省西宁市城中区麒麟路439号", "青岛市公安局市南区分局", differs},
+      {"北京市海淀区迎宾大道214号", "天津市公安局和平分局", differs},
+      {"山东省临沂市兰山区", "平邑县公安局", differs},
+      {"湖北省武汉市武昌区花园路306号", "武汉市公安局江岸分局", differs},
+      // One character misread: a misreading, not another person.
+      {"青海省西宁市城中区麒麟路439号", "西字市公安局城中分局", unknown},
+      {"湖北省武汉市武昌区花园路306号", "武汉市公安局武冒分局", unknown},
+      {"某路1号", "甲市公安局", unknown},
+      {"北京市东城区某路1号", "", unknown},
+      {"", "北京市公安局东城分局", unknown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::bureau_place_agreement(c.address, c.bureau), c.expected)
+        << c.address << " / " << c.bureau;
+  }
+}
+
+TEST(CardSides, BackDatesAndBureauConfirmOrContradictTheFront) {
+  const struct {
+    const char* what;
+    std::function<void(shell::IdCardRecord& front, shell::IdCardRecord& back)> change;
+    bool contradicted;
+    int agreements;
+  } cases[] = {
+      {"one person's", [](auto&, auto&) {}, false, 2},
+      {"long-term card of someone older",
+       [](auto&, auto& r) {
+         r.issue_date = "20150302";
+         r.expiry_date = "长期";
+       },
+       true, 1},
+      {"issued before birth",
+       [](auto&, auto& r) {
+         r.issue_date = "19850302";
+         r.expiry_date = "19950302";
+       },
+       true, 1},
+      {"another city's bureau",
+       [](auto&, auto& r) { r.issuing_authority = "西宁市公安局城中分局"; }, true, 1},
+      {"validity misread: no term", [](auto&, auto& r) { r.expiry_date = "20250303"; }, false, 1},
+      {"birth from the number when the date is unread",
+       [](auto& f, auto&) { f.birth_date = "199O年"; }, false, 2},
+      {"nothing read of the back", [](auto&, auto& r) { r.issuing_authority = r.issue_date = ""; },
+       false, 0},
+  };
+  for (const auto& c : cases) {
+    shell::IdCardRecord back = clean_record();
+    shell::IdCardRecord front = clean_record();
+    c.change(front, back);
+    const shell::SidesVerdict verdict = shell::compare_sides(front, back);
+    EXPECT_EQ(verdict.contradicted, c.contradicted) << c.what;
+    if (!verdict.contradicted) {
+      EXPECT_EQ(verdict.agreements, c.agreements) << c.what;
+    }
+  }
 }
 
 }  // namespace

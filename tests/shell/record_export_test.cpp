@@ -238,20 +238,30 @@ TEST_F(RecordExport, WorkbookHoldsEveryValueAsTextUnderABoldFrozenTitleRow) {
   EXPECT_EQ(book["freeze"], "A2");
 
   std::vector<std::vector<std::string>> expected = {
-      {"姓名", "性别", "民族", "出生日期", "住址", "身份证号码", "签发机关", "签发日期",
-       "失效日期"},
+      {"姓名", "性别", "民族", "出生日期", "住址", "身份证号码", "签发机关", "签发日期", "失效日期",
+       "核对"},
       {"张三", "男", "汉", "1990年1月1日", "某省某市某路1号", "110101199001011234", "某市公安局",
-       "20100101", "20200101"},
-      {"张三", "男", "汉", "1990年1月1日", "某省某市某路1号", "110101199001011234", "", "", ""},
+       "20100101", "20200101",
+       "身份证号码：身份证号码校验位不符，按前17位应为7；失效日期：证件已过期；"
+       "身份证号码：身份证号码与序号2的记录重复"},
+      {"张三", "男", "汉", "1990年1月1日", "某省某市某路1号", "110101199001011234", "", "", "",
+       "身份证号码：身份证号码校验位不符，按前17位应为7；身份证号码：身份证号码与序号1的记录重复"},
       tricky_values,
-      {"王䶮", "女", "汉", "2001年9月27日", "𠮷野路1号", "X1", "", "", ""},
+      {"王䶮", "女", "汉", "2001年9月27日", "𠮷野路1号", "X1", "", "", "",
+       "身份证号码：身份证号码应为18位：17位数字，末位为数字或X"},
   };
+  // The last column carries what the table marks, each problem with the
+  // fields it concerns, so the checks reach whoever opens the workbook.
+  expected[3].push_back(
+      "身份证号码：身份证号码校验位不符，按前17位应为6；身份证号码：身份证号码中的出生日期不是有效"
+      "日期；性别、身份证号码：性别与身份证号码不符；签发日期：签发日期不是有效日期；失效日期：失效"
+      "日期不是有效日期，也不是长期");
   for (auto& row : expected)
     for (auto& cell : row) cell = utf8(cell);
   const nlohmann::json& rows = book["rows"];
   ASSERT_EQ(rows.size(), expected.size());
   for (std::size_t r = 0; r < expected.size(); ++r) {
-    ASSERT_EQ(rows[r].size(), 9u);
+    ASSERT_EQ(rows[r].size(), 10u);
     for (std::size_t c = 0; c < expected[r].size(); ++c) {
       SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
       const nlohmann::json& cell = rows[r][c];
@@ -266,7 +276,7 @@ TEST_F(RecordExport, WorkbookHoldsEveryValueAsTextUnderABoldFrozenTitleRow) {
   }
   // Every column at least as wide as its widest text: one unit per byte of
   // program text, so a Chinese character takes two.
-  const std::vector<std::size_t> widest = {11, 4, 4, 12, 60, 18, 10, 8, 8};
+  const std::vector<std::size_t> widest = {11, 4, 4, 12, 60, 18, 10, 8, 8, 80};
   ASSERT_EQ(book["widths"].size(), widest.size());
   for (std::size_t c = 0; c < widest.size(); ++c)
     EXPECT_GE(book["widths"][c].get<double>(), static_cast<double>(widest[c])) << c;

@@ -80,7 +80,9 @@ TEST_F(RecordsDatabase, KeepsRecordsMarksAndPicturesAcrossOpenings) {
     shell::RecordsStore& kept = *opened.store;
     ASSERT_TRUE(kept.put(record(5, rare_name), {front}));
     ASSERT_TRUE(kept.put(record(2, "甲"), {}));
-    ASSERT_TRUE(kept.put(record(9, "乙"), {}));
+    StoredRecord front_alone = record(9, "乙");
+    front_alone.record.no_back_in_batch = true;  // marked 缺少国徽面 until a back comes
+    ASSERT_TRUE(kept.put(front_alone, {}));
     ASSERT_TRUE(kept.mark_all_exported());
     StoredRecord completed = record(5, rare_name);
     completed.record.issuing_authority = "某市公安局";
@@ -102,6 +104,8 @@ TEST_F(RecordsDatabase, KeepsRecordsMarksAndPicturesAcrossOpenings) {
   EXPECT_EQ(reopened.records[1].record.seq_no, "5");
   EXPECT_TRUE(reopened.records[1].unexported);
   EXPECT_FALSE(reopened.records[0].unexported);
+  EXPECT_TRUE(reopened.records[2].record.no_back_in_batch);
+  EXPECT_FALSE(reopened.records[1].record.no_back_in_batch);
   EXPECT_EQ(reopened.store->pictures(5), (std::vector<RecordPicture>{front, back}));
   EXPECT_TRUE(reopened.store->pictures(2).empty());
 }

@@ -1,0 +1,97 @@
+#include "recognition/printed_side.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "shell/record_fields.h"
+#include "shell/records_table.h"
+#include "text/marker_text.h"
+
+namespace recognition {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool holds(const std::string& line, std::string_view caption) {
+  return text::count_occurrences(line, caption, true) > 0;
+}
+
+bool is_front_caption(const std::string& line) {
+  return holds(line, "姓名") || holds(line, "公民身份号码");
+}
+
+bool is_back_caption(const std::string& line) {
+  return holds(line, "签发机关") || holds(line, "有效期限") || holds(line, "中华人民共和国") ||
+         holds(line, "居民身份证");
+}
+
+std::optional<std::size_t> first_line(const Lines& lines, bool (*caption)(const std::string&)) {
+  const auto found = std::find_if(lines.begin(), lines.end(), caption);
+  if (found == lines.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - lines.begin());
+}
+
+std::string joined(const Lines& lines, std::size_t begin, std::size_t end) {
+  std::string text;
+  for (std::size_t i = begin; i < end; ++i) text += lines[i] + "\r\n";
+  return text;
+}
+
+void take_side(shell::IdCardRecord& into, const shell::IdCardRecord& from, shell::CardSide side) {
+  for (const shell::RecordField& field : shell::record_fields())
+    if (field.side == side) into.*field.member = from.*field.member;
+}
+
+}  // namespace
+
+PrintedCard read_printed_card(const Lines& lines) {
+  PrintedCard card;
+  const std::optional<std::size_t> front_at = first_line(lines, is_front_caption);
+  std::optional<std::size_t> back_at;
+  const bool emblem_title =
+      std::any_of(lines.begin(), lines.end(),
+                  [](const auto& l) { return holds(l, "中华人民共和国"); }) &&
+      std::any_of(lines.begin(), lines.end(), [](const auto& l) { return holds(l, "居民身份证"); });
+  const bool back_captions = std::any_of(lines.begin(), lines.end(), [](const auto& l) {
+    return holds(l, "签发机关") || holds(l, "有效期限");
+  });
+  if (back_captions || emblem_title) back_at = first_line(lines, is_back_caption);
+  card.front = front_at.has_value();
+  card.back = back_at.has_value();
+  // Each side's fields from its own lines: on a page the front's last field
+  // (the number) would otherwise run on into the back's lines. A page is
+  // read top to bottom, so each side's lines start at its first caption.
+  std::size_t front_begin = 0, front_end = lines.size();
+  std::size_t back_begin = 0, back_end = lines.size();
+  if (card.front && card.back) {
+    if (*front_at < *back_at) {
+      front_end = back_begin = *back_at;
+    } else {
+      back_end = front_begin = *front_at;
+    }
+  }
+  if (card.front) {
+    take_side(
+        card.fields,
+        shell::cut_printed_fields(joined(lines, front_begin, front_end), shell::CardSide::front),
+        shell::CardSide::front);
+  }
+  if (card.back) {
+    take_side(card.fields,
+              shell::cut_printed_fields(joined(lines, back_begin, back_end), shell::CardSide::back),
+              shell::CardSide::back);
+  }
+  return card;
+}
+
+bool has_front_fields(const shell::IdCardRecord& r) {
+  return !(r.name.empty() && r.sex.empty() && r.ethnicity.empty() && r.birth_date.empty() &&
+           r.address.empty() && r.id_number.empty());
+}
+
+bool has_back_fields(const shell::IdCardRecord& r) {
+  return !(r.issuing_authority.empty() && r.issue_date.empty() && r.expiry_date.empty());
+}
+
+}  // namespace recognition

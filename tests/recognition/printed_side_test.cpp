@@ -1,0 +1,63 @@
+#include "recognition/printed_side.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines kFront = {"姓名张三",     "性别男民族汉", "出生1990年1月1日",
+                      "住址某省某市", "某路1号",      "公民身份号码11010119900101123X"};
+const Lines kBack = {"中华人民共和国", "居民身份证", "签发机关某市公安局",
+                     "有效期限2010.01.01-2020.01.01"};
+
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(PrintedSide, CaptionsTellTheSideAndEachSideIsCutFromItsOwnLines) {
+  const struct {
+    const char* what;
+    Lines lines;
+    bool front;
+    bool back;
+  } cases[] = {
+      {"front", kFront, true, false},
+      {"back", kBack, false, true},
+      {"page, front above", kFront + kBack, true, true},
+      {"page, back above", kBack + kFront, true, true},
+      {"back whose captions were misread: the title tells it",
+       {"中华人民共和国", "居民身份证", "签发机关某市公安局", "有效期 2010.01.01-2020.01.01"},
+       false,
+       true},
+      {"no card", {"发票", "金额 100.00"}, false, false},
+      {"the title alone is no card", {"中华人民共和国"}, false, false},
+      {"nothing", {}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const recognition::PrintedCard card = recognition::read_printed_card(c.lines);
+    EXPECT_EQ(card.front, c.front);
+    EXPECT_EQ(card.back, c.back);
+    if (c.front) {
+      EXPECT_EQ(card.fields.name, "张三");
+      EXPECT_EQ(card.fields.address, "某省某市某路1号");
+      EXPECT_EQ(card.fields.id_number, "11010119900101123X");
+    }
+    if (c.back) {
+      EXPECT_EQ(card.fields.issuing_authority, "某市公安局");
+    }
+    if (c.front && c.back) {
+      EXPECT_EQ(card.fields.issue_date, "20100101");
+      EXPECT_EQ(card.fields.expiry_date, "20200101");
+    }
+    EXPECT_EQ(recognition::has_front_fields(card.fields), c.front);
+    EXPECT_EQ(recognition::has_back_fields(card.fields), c.back);
+  }
+}
+
+}  // namespace
