@@ -66,10 +66,8 @@ void RecordsModel::write(const std::function<bool(RecordsStore&)>& change) {
     if (recovered && on_store_fault_) on_store_fault_({});
     return;
   }
-  const bool first_failure = !store_behind_;
   store_behind_ = true;
-  // Told once: every later change fails the same way until the disk is back.
-  if (first_failure && on_store_fault_) on_store_fault_(store_->fault());
+  if (on_store_fault_) on_store_fault_(store_->fault());
 }
 
 RecordId RecordsModel::add(IdCardRecord record, std::vector<RecordPicture> pictures) {

@@ -66,10 +66,10 @@ class RecordsModel {
   // Forgets the records and the store without touching the store: a fresh,
   // unbacked model.
   void reset();
-  // Called when writing to the store fails (with the reason), and when it
-  // works again after a failure (with an empty reason). A failed write loses
-  // nothing here: the change is made in memory all the same, and the next
-  // change writes the whole table again.
+  // Called whenever writing to the store fails (with the reason), and when
+  // it works again after a failure (with an empty reason). A failed write
+  // loses nothing here: the change is made in memory all the same, and the
+  // next change writes the whole table again.
   void on_store_fault(std::function<void(const std::string& fault)> handler);
   // Whether every record, as shown, is in the store.
   bool all_stored() const { return store_ && !store_behind_; }

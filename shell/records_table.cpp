@@ -52,13 +52,17 @@ void set_up_records_table(ui::Window& window) {
   window.set_columns(超级列表框1, columns);
   while (window.row_count(超级列表框1) > 0) window.delete_row(超级列表框1, 0);
   records().reset();
-  // The line comes after whatever the command that made the change writes
-  // into the result box (a recognition rewrites it after filing).
+  // The line is queued, so that it comes after whatever the command that
+  // made the change writes into the result box (a recognition rewrites it
+  // after filing, a batch at every picture), and it goes on top, before the
+  // first label, where a correction of the shown record does not read it.
   records().on_store_fault([&window, open = window.lifetime()](const std::string& fault) {
     const std::string line =
         fault.empty() ? "表格中的记录已重新保存到磁盘。" : store_fault_line(fault);
     ui::post_to_ui_thread([&window, open, line] {
-      if (open.lock()) window.append_text(编辑框_识别结果, "\r\n" + line);
+      if (!open.lock()) return;
+      const std::string shown = window.text(编辑框_识别结果);
+      if (!shown.starts_with(line)) window.set_text(编辑框_识别结果, line + "\r\n" + shown);
     });
   });
   show_record_checks(window);

@@ -169,8 +169,9 @@ TEST_F(MainWindow, ClosingWithUnexportedRowsOffersToKeepExportOrDiscardThem) {
   fs::remove_all(folder);
 }
 
-// A store that cannot be written: the rows stay, the result box says so once
-// after what the recognition showed, and says so again when the disk is back.
+// A store that cannot be written: the rows stay, and the result box says so
+// on top of what the recognition showed, where a correction of the shown
+// record does not read it; it says so again when the disk is back.
 TEST_F(MainWindow, AStoreFaultIsToldInTheResultBoxAndTheRowsStay) {
   auto state = std::make_shared<shell_test::FakeStoreState>();
   shell::restore_records(window(), std::make_unique<shell_test::FakeRecordsStore>(state), {});
@@ -183,17 +184,24 @@ TEST_F(MainWindow, AStoreFaultIsToldInTheResultBoxAndTheRowsStay) {
     return shell::format_record_text(*shell::records().find(
         *shell::records().id_at(window().row_count(shell::超级列表框1) - 1)));
   };
-  std::string shown = file_front();
-  EXPECT_EQ(window().text(shell::编辑框_识别结果),
-            shown + "\r\n记录无法保存到磁盘：磁盘空间已满。表格中的记录仍在，请尽快导出。");
-  shown = file_front();
-  EXPECT_EQ(window().text(shell::编辑框_识别结果), shown) << "told once, not at every record";
+  const std::string told = "记录无法保存到磁盘：磁盘空间已满。表格中的记录仍在，请尽快导出。\r\n";
+  for (int i = 0; i < 2; ++i) {
+    const std::string shown = file_front();
+    EXPECT_EQ(window().text(shell::编辑框_识别结果), told + shown);
+  }
+  // Corrected as shown, the record reads its fields, not the line.
+  window().set_text(shell::编辑框_识别结果,
+                    told + kFrontLabelled.substr(kFrontLabelled.find("姓名")));
+  answers_ = {true};
+  shell::correct_selected_record(window());
+  ui::wait_processing_events(20);
+  EXPECT_EQ(shell::records().find(*shell::records().id_at(1))->id_number, "110101199001011234");
   EXPECT_EQ(window().row_count(shell::超级列表框1), 2);
   EXPECT_TRUE(state->records.empty());
 
   state->failing = false;
-  shown = file_front();
-  EXPECT_EQ(window().text(shell::编辑框_识别结果), shown + "\r\n表格中的记录已重新保存到磁盘。");
+  const std::string shown = file_front();
+  EXPECT_EQ(window().text(shell::编辑框_识别结果), "表格中的记录已重新保存到磁盘。\r\n" + shown);
   EXPECT_EQ(state->records.size(), 3u);
 }
 

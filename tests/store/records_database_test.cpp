@@ -272,12 +272,12 @@ TEST_F(RecordsDatabase, AFullDiskLosesNothingAndTheStoreCatchesUpWhenThereIsRoom
       disk_full();
       const shell::RecordId second = model.add(record(0, "乙").record, {picture});
       const shell::RecordId third = model.add(record(0, "丙").record, {picture});
-      EXPECT_EQ(told, std::vector<std::string>{"磁盘空间已满"});
+      EXPECT_EQ(told, std::vector<std::string>(2, "磁盘空间已满"));
       EXPECT_EQ(model.size(), 3);
       EXPECT_EQ(model.pictures(second), std::vector<RecordPicture>{picture});
       room_again();
       model.update(first, [](shell::IdCardRecord& r) { r.issuing_authority = "某市公安局"; });
-      EXPECT_EQ(told, (std::vector<std::string>{"磁盘空间已满", ""}));
+      EXPECT_EQ(told, (std::vector<std::string>{"磁盘空间已满", "磁盘空间已满", ""}));
       EXPECT_TRUE(model.all_stored());
       EXPECT_EQ(model.pictures(third), std::vector<RecordPicture>{picture});
     }
