@@ -16,11 +16,24 @@ shell::MainWindowActions program_actions() {
   shell::MainWindowActions actions;
   // Before the token is asked for: the bundled service must be answering.
   actions.prepare_service = [] { recognition::ensure_local_service(); };
-  actions.access_token = {.before = recognition::show_token_awaited,
+  actions.access_token = {.before =
+                              [](ui::Window& main_window) {
+                                recognition::show_local_service_status(main_window);
+                                recognition::show_token_awaited(main_window);
+                              },
                           .fetch = [] { return recognition::request_access_token(); },
                           .show = recognition::show_token_outcome};
-  actions.notice_page = {
-      .before = {}, .fetch = notices::fetch_notice_page, .show = notices::show_notice_page};
+  actions.notice_page = {.before = {},
+                         .fetch = notices::fetch_notice_page,
+                         .show = [](ui::Window& main_window, const std::string& page) {
+                           notices::show_notice_page(main_window, page);
+                           // The notice line would say the network is
+                           // down when the bundled service is not up.
+                           const auto state = recognition::local_service_status().state;
+                           using State = recognition::LocalServiceStatus::State;
+                           if (state != State::none && state != State::ready)
+                             recognition::show_local_service_status(main_window);
+                         }};
   actions.capture_and_recognise = [](ui::Window& main_window) {
     // Only a chosen rectangle is recognised: a cancelled capture, or a
     // screen the desktop would not give, sends nothing.

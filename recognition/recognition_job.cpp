@@ -6,6 +6,7 @@
 #include "json/script_json.h"
 #include "platform/thread.h"
 #include "recognition/access_token.h"
+#include "recognition/local_service.h"
 #include "recognition/ocr_errors.h"
 #include "recognition/ocr_service.h"
 #include "recognition/reencode_image.h"
@@ -221,7 +222,12 @@ RecognitionSnapshot take_recognition_snapshot(const ui::Window& window) {
 RecognitionOutcome recognise(const RecognitionSnapshot& snapshot) {
   const std::string image = encoded_picture(snapshot.picture);
   std::optional<std::string> renewed_token;
+  const int service_starts = local_service_status().starts;
   OcrAnswer answer = post_picture(snapshot, snapshot.access_token, image);
+  // The bundled service died under this request: once it has been started
+  // again, the picture is sent once more rather than lost to the clerk.
+  if (!answer.complete && local_service_came_back(ocr_base_url(), service_starts))
+    answer = post_picture(snapshot, snapshot.access_token, image);
   // A token expires during a long working day: fetch a new one once and ask
   // again; a second refusal is shown as it is.
   if (token_expired(answer_code(answer))) {

@@ -775,7 +775,7 @@ TEST_F(RecognitionJob, TokenAtStartUp) {
   const std::string lines =
       "软件支持拖放，图片格式为.jpg和.png,不能大于400KB！\r\n\r\n"
       "软件数据可以导出为.txt、.csv和.xlsx三种格式！\r\n\r\n"
-      "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^\r\n\r\n";
+      "软件使用本机离线识别服务，图片只在本机识别，没有每日次数限制。\r\n\r\n";
   EXPECT_EQ(result(), "文字识别初始化完毕！\r\n\r\n" + lines);
   EXPECT_FALSE(window().disabled(shell::按钮_截图));
 
@@ -788,6 +788,25 @@ TEST_F(RecognitionJob, TokenAtStartUp) {
   EXPECT_EQ(recognition::fetch_access_token(window()), "");
   EXPECT_EQ(result(), "文字识别初始化失败，请检查网络连接后重新启动软件！\r\n\r\n" + lines);
   EXPECT_FALSE(window().disabled(shell::按钮_截图));
+}
+
+// The last start-up line names the service actually in use: the cloud's
+// daily quota is no truth about a service on this machine or an office's.
+TEST(StartUpLines, NameTheServiceInUse) {
+  const struct {
+    const char* url;
+    std::string line;
+  } cases[] = {
+      {"https://aip.baidubce.com",
+       "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^"},
+      {"http://127.0.0.1:17890", "软件使用本机离线识别服务，图片只在本机识别，没有每日次数限制。"},
+      {"http://localhost:8080", "软件使用本机离线识别服务，图片只在本机识别，没有每日次数限制。"},
+      {"https://ocr.office.example:8443",
+       "软件调用的是 ocr.office.example 上的识别服务，图片经网络送到该服务识别。"},
+      {"https://baidubce.com.example.org",
+       "软件调用的是 baidubce.com.example.org 上的识别服务，图片经网络送到该服务识别。"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recognition::service_in_use_line(c.url), c.line) << c.url;
 }
 
 TEST_F(RecognitionJob, CaptureButtonIsDisabledWhileTheTokenIsAwaited) {
