@@ -1,6 +1,7 @@
 #include "app/program_actions.h"
 
 #include "notices/about_window.h"
+#include "platform/files.h"
 #include "notices/notice_page.h"
 #include "recognition/access_token.h"
 #include "recognition/batch_recognition.h"
@@ -8,7 +9,9 @@
 #include "recognition/local_service.h"
 #include "recognition/recognition_job.h"
 #include "recognition/screen_capture.h"
+#include "settings/run_settings.h"
 #include "settings/settings_window.h"
+#include "settings/window_memory.h"
 
 namespace app {
 
@@ -49,6 +52,13 @@ shell::MainWindowActions program_actions() {
   };
   actions.open_settings = [](ui::Window& main_window) {
     settings::open_settings_window(main_window);
+  };
+  actions.export_place = [] {
+    return shell::ExportPlace{settings::export_folder_in_effect(), platform::local_now()};
+  };
+  actions.recall_window = [] { return settings::recall_window(settings::run_settings().path); };
+  actions.remember_window = [](const shell::WindowMemory& memory) {
+    settings::remember_window(settings::run_settings().path, memory);
   };
   return actions;
 }

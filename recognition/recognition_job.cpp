@@ -6,6 +6,7 @@
 #include "json/script_json.h"
 #include "platform/thread.h"
 #include "recognition/access_token.h"
+#include "recognition/file_intake.h"
 #include "recognition/local_service.h"
 #include "recognition/ocr_errors.h"
 #include "recognition/ocr_service.h"
@@ -220,7 +221,19 @@ RecognitionSnapshot take_recognition_snapshot(const ui::Window& window) {
 }
 
 RecognitionOutcome recognise(const RecognitionSnapshot& snapshot) {
-  const std::string image = encoded_picture(snapshot.picture);
+  std::string image;
+  if (snapshot.fit_to_size_limit && snapshot.picture.size() > MAX_PICTURE_FILE_BYTES) {
+    // Already JPEG and within the limit: encoded as it is, not once more.
+    const std::optional<std::string> fitted =
+        shrink_picture(snapshot.picture, MAX_PICTURE_FILE_BYTES);
+    if (!fitted)
+      return failure(
+          cause("图片大于400KB，且无法缩小到400KB以内（不是完整的图片，或缩小后"
+                "字迹无法辨认），请换一张图片。"));
+    image = text::url_encode(text::base64_encode(*fitted), true, true);
+  } else {
+    image = encoded_picture(snapshot.picture);
+  }
   std::optional<std::string> renewed_token;
   const int service_starts = local_service_status().starts;
   OcrAnswer answer = post_picture(snapshot, snapshot.access_token, image);
@@ -265,8 +278,9 @@ void apply_recognition_outcome(ui::Window& window, const RecognitionOutcome& out
     window.set_text(shell::编辑框_识别结果, std::string(kBlurredNote) + "\r\n" + now_shown);
 }
 
-void start_recognition(ui::Window& main_window) {
-  const RecognitionSnapshot snapshot = take_recognition_snapshot(main_window);
+void start_recognition(ui::Window& main_window, bool fit_to_size_limit) {
+  RecognitionSnapshot snapshot = take_recognition_snapshot(main_window);
+  snapshot.fit_to_size_limit = fit_to_size_limit;
   ui::Window* window = &main_window;
   const std::weak_ptr<const void> window_open = main_window.lifetime();
   ++g_running_jobs;  // counted from the start, so a waiting test never misses it

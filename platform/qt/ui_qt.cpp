@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -38,6 +39,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
 
 namespace ui {
@@ -381,6 +383,12 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
       widget = radio;
       break;
     }
+    case ControlKind::check_box: {
+      auto* box = new QCheckBox(to_qt(layout.text), parent);
+      box->setChecked(layout.checked);
+      widget = box;
+      break;
+    }
     case ControlKind::push_button: {
       auto* button = new QPushButton(to_qt(layout.text), parent);
       button->setAutoDefault(false);
@@ -619,6 +627,28 @@ void Window::set_columns(const std::string& control, const std::vector<ListColum
   });
 }
 
+std::vector<int> Window::column_widths(const std::string& control) const {
+  return on_ui([&] {
+    std::vector<int> widths;
+    if (auto* table = impl_->control_as<QTableWidget>(control)) {
+      for (int i = 0; i < table->columnCount(); ++i) widths.push_back(table->columnWidth(i));
+    }
+    return widths;
+  });
+}
+
+void Window::set_column_widths(const std::string& control, const std::vector<int>& widths) {
+  on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (!table) return;
+    const int count = std::min(table->columnCount(), static_cast<int>(widths.size()));
+    for (int i = 0; i < count; ++i) {
+      const int width = widths[static_cast<std::size_t>(i)];
+      if (width >= 1) table->setColumnWidth(i, width);
+    }
+  });
+}
+
 int Window::add_row(const std::string& control) {
   return on_ui([&] {
     auto* table = impl_->control_as<QTableWidget>(control);
@@ -782,6 +812,33 @@ void Window::show_centred() {
       const QSize outer = window->size() + QSize(kFrameWidth, kFrameHeight);
       window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
     }
+    window->show();
+    raise_and_activate(window);
+  });
+}
+
+void Window::show_at(int x, int y) {
+  const bool fits = on_ui([&] {
+    TopWindow* window = impl_->window;
+    if (!window) return false;
+    // The title bar is what the clerk needs to reach: enough of it on one
+    // screen to grab it by, whole in height.
+    const int frame_width = window->width() + kFrameWidth;
+    const QRect title_bar(x, y, frame_width, kFrameHeight);
+    for (QScreen* screen : QGuiApplication::screens()) {
+      const QRect shown = screen->availableGeometry().intersected(title_bar);
+      if (shown.height() == kFrameHeight && shown.width() >= std::min(200, frame_width))
+        return true;
+    }
+    return false;
+  });
+  if (!fits) {
+    show_centred();
+    return;
+  }
+  on_ui([&] {
+    TopWindow* window = impl_->window;
+    window->move(x, y);
     window->show();
     raise_and_activate(window);
   });
@@ -1018,6 +1075,20 @@ std::vector<std::string> choose_files_or_folder(const std::string& caption) {
     for (const QString& file : dialog.selectedFiles())
       chosen.push_back(QFile::encodeName(file).toStdString());
     return chosen;
+  });
+}
+
+std::string choose_folder(const std::string& caption, const std::string& start) {
+  return on_ui([&]() -> std::string {
+    if (file_chooser_answerer()) {
+      const std::vector<std::string> chosen = file_chooser_answerer()(caption);
+      return chosen.empty() ? std::string() : chosen.front();
+    }
+    // Qt's own dialog, as the batch's chooser, so that both look alike.
+    const QString folder = QFileDialog::getExistingDirectory(
+        nullptr, to_qt(caption), QFile::decodeName(QByteArray::fromStdString(start)),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    return folder.isEmpty() ? std::string() : QFile::encodeName(folder).toStdString();
   });
 }
 
