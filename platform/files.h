@@ -4,6 +4,7 @@
 // the file system's own bytes (UTF-8 on Linux), never GBK.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,31 @@ void open_with_default_handler(const std::string& path_or_url);
 // on /dev/null; the process id, or nullopt when it could not be started.
 std::optional<int> start_program(const std::string& program,
                                  const std::vector<std::string>& arguments);
+// What a program started below writes to its standard output and error,
+// kept in a pipe until it is read. The pipe is closed with this object.
+class ProgramOutput {
+ public:
+  explicit ProgramOutput(int read_end);
+  ~ProgramOutput();
+  ProgramOutput(const ProgramOutput&) = delete;
+  ProgramOutput& operator=(const ProgramOutput&) = delete;
+  // What has come since the last call; never waits. The program blocks once
+  // the pipe is full, so whoever starts it reads this regularly.
+  std::string read_available();
+
+ private:
+  int read_end_;
+};
+
+struct StartedProgram {
+  int process_id = 0;
+  std::unique_ptr<ProgramOutput> output;
+};
+
+// As start_program, with the program's standard output and error in a pipe
+// that this process reads; nullopt when it could not be started.
+std::optional<StartedProgram> start_program_with_output(const std::string& program,
+                                                        const std::vector<std::string>& arguments);
 // This process's id, for a program started above that should end with it.
 int current_process_id();
 // Whether a program started above has ended (it is reaped then).

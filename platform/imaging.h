@@ -35,6 +35,9 @@ struct ImageEncoding {
   int jpeg_quality = -1;
   // Composite the picture over opaque white and drop its alpha channel.
   bool flatten = false;
+  // Below 1: the picture is scaled down smoothly by this factor first (each
+  // side at least one pixel). 1 or more, or not above 0: its own size.
+  double scale = 1.0;
 };
 
 // The format of `bytes` by its signature; nullopt for anything else.

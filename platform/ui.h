@@ -26,6 +26,7 @@ enum class ControlKind {
   list_view,  // report mode, whole-row single selection, grid lines
   hyperlink,
   canvas,
+  check_box,
 };
 
 struct ControlLayout {
@@ -142,6 +143,10 @@ class Window {
 
   // Report-mode list views. Rows are 0-based positions; -1 means none.
   void set_columns(const std::string& control, const std::vector<ListColumn>& columns);
+  // The columns' widths as the clerk left them, in logical pixels; setting
+  // takes as many as the list has columns, widths under 1 are left as they are.
+  std::vector<int> column_widths(const std::string& control) const;
+  void set_column_widths(const std::string& control, const std::vector<int>& widths);
   int add_row(const std::string& control);
   int row_count(const std::string& control) const;
   std::string cell(const std::string& control, int row, int column) const;
@@ -164,6 +169,11 @@ class Window {
 
   // The window.
   void show_centred();
+  // Shows the window with its frame's top-left at (x, y), logical desktop
+  // pixels, where its title bar then lies on one screen's free area, whole in
+  // height and wide enough to grab; a place on a screen no longer there, or
+  // off its edge, gives the centred window.
+  void show_at(int x, int y);
   void hide();
   void show();
   bool is_visible() const;
@@ -244,6 +254,9 @@ ClipboardContent clipboard_content();
 // A chooser for the pictures of a batch: several files, or the folder it
 // shows. The chosen paths (the file system's bytes); empty when cancelled.
 std::vector<std::string> choose_files_or_folder(const std::string& caption);
+// A chooser for one folder, opening at `start` (the file system's bytes);
+// the chosen folder, empty when cancelled. Tests answer it as the one above.
+std::string choose_folder(const std::string& caption, const std::string& start);
 // Tests answer the chooser without a person, as they answer message boxes.
 using FileChooserAnswerer = std::function<std::vector<std::string>(const std::string& caption)>;
 void set_file_chooser_answerer(FileChooserAnswerer answerer);

@@ -1,7 +1,9 @@
 #include "recognition/access_token.h"
 
+#include "http/url_parts.h"
 #include "http/web_request.h"
 #include "json/script_json.h"
+#include "recognition/local_service.h"
 #include "recognition/ocr_service.h"
 #include "shell/control_names.h"
 
@@ -27,6 +29,16 @@ TokenAnswer request_access_token(const OcrServiceAccess& service) {
 
 std::string request_access_token() { return request_access_token(ocr_service()).token; }
 
+std::string service_in_use_line(const std::string& base_url) {
+  if (is_loopback_url(base_url))
+    return "软件使用本机离线识别服务，图片只在本机识别，没有每日次数限制。";
+  const std::string host = http::url_host(base_url);
+  if (host == "baidubce.com" || host.ends_with(".baidubce.com"))
+    return "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^";
+  // An office's own service: neither offline nor limited by the cloud's quota.
+  return "软件调用的是 " + host + " 上的识别服务，图片经网络送到该服务识别。";
+}
+
 void show_token_awaited(ui::Window& main_window) {
   main_window.set_disabled(shell::按钮_截图, true);
   main_window.set_text(shell::编辑框_识别结果, "文字识别正在初始化……");
@@ -43,9 +55,7 @@ void show_token_outcome(ui::Window& main_window, const std::string& token) {
   // Three export formats since the workbook came.
   main_window.append_text(shell::编辑框_识别结果,
                           "软件数据可以导出为.txt、.csv和.xlsx三种格式！\r\n\r\n");
-  main_window.append_text(
-      shell::编辑框_识别结果,
-      "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^\r\n\r\n");
+  main_window.append_text(shell::编辑框_识别结果, service_in_use_line(ocr_base_url()) + "\r\n\r\n");
   main_window.set_disabled(shell::按钮_截图, false);
 }
 

@@ -20,6 +20,11 @@ TokenAnswer request_access_token(const OcrServiceAccess& service);
 // The same with the service in use now; the token alone.
 std::string request_access_token();
 
+// The start-up line that names the service in use: the cloud's daily free
+// quota, the bundled service on this machine (offline, no limit), or an
+// office's own service by its host.
+std::string service_in_use_line(const std::string& base_url);
+
 // The start-up steps around that request, on the UI thread: the capture
 // button disabled and the waiting line while the token is awaited, then the
 // start-up lines that say whether it came, and the button enabled again.

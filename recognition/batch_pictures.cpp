@@ -58,7 +58,7 @@ bool is_picture_extension(const std::string& path) {
 std::optional<std::string> size_refusal(const std::string& path) {
   const std::optional<std::uint64_t> size = platform::file_size(path);
   if (!size) return "无法读取文件";
-  if (*size > MAX_PICTURE_FILE_BYTES) return "文件大于400KB，本软件不支持";
+  if (!accepted_size(*size)) return "文件大于400KB，本软件不支持";
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/thread.h"
 #include "recognition/batch_pictures.h"
+#include "recognition/file_intake.h"
 #include "recognition/ocr_errors.h"
 #include "recognition/picture_sides.h"
 #include "recognition/recognition_job.h"
@@ -185,6 +186,7 @@ void send_more(const std::shared_ptr<Batch>& batch) {
     snapshot.picture = *picture;
     snapshot.precise = batch->precise;
     snapshot.access_token = shell::g_access_token;
+    snapshot.fit_to_size_limit = picture->size() > MAX_PICTURE_FILE_BYTES;
     batch->window->set_picture(shell::图片框_图片数据, snapshot.picture);
     show_progress(*batch, batch_progress_text(index + 1, total, shown_name(path)));
     ++batch->in_flight;

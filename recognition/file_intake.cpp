@@ -1,5 +1,7 @@
 #include "recognition/file_intake.h"
 
+#include <atomic>
+
 #include "platform/files.h"
 #include "recognition/batch_pictures.h"
 #include "recognition/batch_recognition.h"
@@ -13,7 +15,20 @@ namespace {
 // as too large rather than read blindly.
 constexpr std::uint64_t kUnknownSize = 4294967295u;
 
+// Beyond any photo a phone or scanner makes of a card; a file larger than
+// this is not read into memory to be scaled down.
+constexpr std::uint64_t kLargestToScaleDown = 64u * 1024 * 1024;
+
+std::atomic<bool> g_downscale_large_pictures{false};
+
 }  // namespace
+
+void downscale_large_pictures(bool on) { g_downscale_large_pictures = on; }
+
+bool accepted_size(std::uint64_t size) {
+  return size <= MAX_PICTURE_FILE_BYTES ||
+         (g_downscale_large_pictures && size <= kLargestToScaleDown);
+}
 
 std::string path_extension(const std::string& path) {
   const std::size_t component = path.find_last_of('/');
@@ -31,12 +46,12 @@ void accept_dropped_file(ui::Window& main_window, const std::string& path) {
   }
   const std::uint64_t size = platform::file_size(path).value_or(kUnknownSize);
   main_window.set_text(shell::编辑框_识别结果, std::to_string(size));
-  if (size > MAX_PICTURE_FILE_BYTES) {
+  if (!accepted_size(size)) {
     main_window.set_text(shell::编辑框_识别结果, "您拖入的文件大于400KB，本软件不支持！");
     return;
   }
   main_window.set_picture(shell::图片框_图片数据, platform::read_whole_file(path).value_or(""));
-  start_recognition(main_window);
+  start_recognition(main_window, size > MAX_PICTURE_FILE_BYTES);
 }
 
 void accept_dropped_files(ui::Window& main_window, const std::vector<std::string>& paths) {

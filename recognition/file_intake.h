@@ -1,8 +1,8 @@
 #pragma once
 
 // Pictures dropped on MainWindow: a ".jpg" or ".png" file of at most 400,000
-// bytes is shown and recognised at once; anything else is refused with a line
-// in the result box.
+// bytes (or larger, scaled down to fit, when the clerk chose so) is shown and
+// recognised at once; anything else is refused with a line in the result box.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +13,14 @@
 namespace recognition {
 
 inline constexpr std::uint64_t MAX_PICTURE_FILE_BYTES = 400000;
+
+// Whether a dropped picture over MAX_PICTURE_FILE_BYTES is scaled down and
+// re-encoded to fit instead of being refused (off unless the clerk chose it).
+void downscale_large_pictures(bool on);
+
+// Whether a dropped file of this size is taken: within the limit, or over it
+// when large pictures are scaled down (up to a size no card's photo reaches).
+bool accepted_size(std::uint64_t size);
 
 // The extension as the last component of the path has it, from its last "."
 // to the end; empty when that component has no ".".

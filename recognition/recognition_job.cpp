@@ -6,6 +6,8 @@
 #include "json/script_json.h"
 #include "platform/thread.h"
 #include "recognition/access_token.h"
+#include "recognition/file_intake.h"
+#include "recognition/local_service.h"
 #include "recognition/ocr_errors.h"
 #include "recognition/ocr_service.h"
 #include "recognition/printed_side.h"
@@ -252,9 +254,26 @@ RecognitionSnapshot take_recognition_snapshot(const ui::Window& window) {
 }
 
 RecognitionOutcome recognise(const RecognitionSnapshot& snapshot) {
-  const std::string image = encoded_picture(snapshot.picture);
+  std::string image;
+  if (snapshot.fit_to_size_limit && snapshot.picture.size() > MAX_PICTURE_FILE_BYTES) {
+    // Already JPEG and within the limit: encoded as it is, not once more.
+    const std::optional<std::string> fitted =
+        shrink_picture(snapshot.picture, MAX_PICTURE_FILE_BYTES);
+    if (!fitted)
+      return failure(
+          cause("图片大于400KB，且无法缩小到400KB以内（不是完整的图片，或缩小后"
+                "字迹无法辨认），请换一张图片。"));
+    image = text::url_encode(text::base64_encode(*fitted), true, true);
+  } else {
+    image = encoded_picture(snapshot.picture);
+  }
   std::optional<std::string> renewed_token;
+  const int service_starts = local_service_status().starts;
   OcrAnswer answer = post_picture(snapshot, snapshot.access_token, image);
+  // The bundled service died under this request: once it has been started
+  // again, the picture is sent once more rather than lost to the clerk.
+  if (!answer.complete && local_service_came_back(ocr_base_url(), service_starts))
+    answer = post_picture(snapshot, snapshot.access_token, image);
   // A token expires during a long working day: fetch a new one once and ask
   // again; a second refusal is shown as it is.
   if (token_expired(answer_code(answer))) {
@@ -299,8 +318,9 @@ void apply_recognition_outcome(ui::Window& window, const RecognitionOutcome& out
     window.set_text(shell::编辑框_识别结果, std::string(kBlurredNote) + "\r\n" + now_shown);
 }
 
-void start_recognition(ui::Window& main_window) {
-  const RecognitionSnapshot snapshot = take_recognition_snapshot(main_window);
+void start_recognition(ui::Window& main_window, bool fit_to_size_limit) {
+  RecognitionSnapshot snapshot = take_recognition_snapshot(main_window);
+  snapshot.fit_to_size_limit = fit_to_size_limit;
   ui::Window* window = &main_window;
   const std::weak_ptr<const void> window_open = main_window.lifetime();
   ++g_running_jobs;  // counted from the start, so a waiting test never misses it

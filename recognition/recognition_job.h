@@ -14,7 +14,9 @@ namespace recognition {
 // UI thread. Shows the status line, takes the snapshot and runs the job on a
 // thread of its own; returns at once. The outcome is applied only while the
 // window is still open.
-void start_recognition(ui::Window& main_window);
+// `fit_to_size_limit`: the picture is a dropped file over the size limit, to
+// be scaled down to fit before it is sent.
+void start_recognition(ui::Window& main_window, bool fit_to_size_limit = false);
 
 // UI thread: what the job needs, read once when it starts.
 RecognitionSnapshot take_recognition_snapshot(const ui::Window& main_window);

@@ -22,6 +22,9 @@ struct RecognitionSnapshot {
   // Back side: the record selected when the job started, which it completes.
   std::optional<shell::RecordId> record_to_complete;
   std::string access_token;
+  // A dropped file over the size limit, which the clerk chose to have scaled
+  // down to fit rather than refused: the worker does that before sending.
+  bool fit_to_size_limit = false;
 };
 
 struct RecognitionOutcome {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <optional>
 
@@ -96,6 +97,29 @@ bool reencode_image(std::string_view picture, int format_code, std::string& outp
   }
   output = std::move(*encoded);
   return true;
+}
+
+std::optional<std::string> shrink_picture(std::string_view picture, std::size_t max_bytes) {
+  const auto decoded = platform::decode_picture(picture);
+  if (!decoded) return std::nullopt;
+  // A card's smallest print (the address, the validity dates) stays legible
+  // down to about 640 pixels across the card; a phone's photo of 4000 pixels
+  // fits 400 KB at about 1600.
+  constexpr int kNarrowest = 640;
+  const int longer = std::max(decoded->width, decoded->height);
+  double scale = 1.0;
+  // The encoded size goes with the area, so each try scales by the square
+  // root of how far the last one missed, with a little to spare.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const auto encoded = platform::encode_picture(
+        *decoded, {platform::ImageFormat::jpeg, JPEG_QUALITY, true, scale});
+    if (!encoded) return std::nullopt;
+    if (encoded->size() <= max_bytes) return encoded;
+    scale *=
+        std::sqrt(static_cast<double>(max_bytes) / static_cast<double>(encoded->size())) * 0.95;
+    if (longer * scale < kNarrowest) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace recognition

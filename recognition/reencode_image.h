@@ -3,6 +3,8 @@
 // Re-encoding of a picture before it is sent for recognition: whatever the
 // picture box holds (a dropped JPEG or PNG, a captured BMP) becomes JPEG.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,10 @@ inline constexpr int FORMAT_PNG = 5;
 // the five formats, or a picture of more than platform::MAX_PICTURE_PIXELS.
 bool reencode_image(std::string_view picture, int format_code, std::string& output,
                     const std::string& save_path = "", bool flatten = false);
+
+// A picture made to fit `max_bytes`: scaled down smoothly and encoded as
+// JPEG until it is no larger. nullopt when it does not decode, or would have
+// to shrink below a size at which a card's small print can still be read.
+std::optional<std::string> shrink_picture(std::string_view picture, std::size_t max_bytes);
 
 }  // namespace recognition

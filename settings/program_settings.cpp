@@ -1,5 +1,7 @@
 #include "settings/program_settings.h"
 
+#include <algorithm>
+
 #include "notices/notice_addresses.h"
 #include "platform/codepage.h"
 #include "platform/settings.h"
@@ -12,6 +14,8 @@ constexpr const char* kBaseUrlKey = "ocr/base_url";
 constexpr const char* kApiKeyKey = "ocr/api_key";
 constexpr const char* kSecretKeyKey = "ocr/secret_key";
 constexpr const char* kNoticeUrlKey = "notice/page_url";
+constexpr const char* kExportFolderKey = "export/folder";
+constexpr const char* kDownscaleKey = "intake/downscale_large_pictures";
 
 bool is_web_address(const std::string& url) {
   std::string rest;
@@ -45,8 +49,12 @@ bool is_plain_key(const std::string& key) {
 
 ProgramSettings compiled_settings() {
   const recognition::OcrServiceAccess service = recognition::compiled_ocr_service();
-  return {service.base_url, service.api_key, service.secret_key,
-          std::string(notices::NOTICE_PAGE_ADDRESS)};
+  return {service.base_url,
+          service.api_key,
+          service.secret_key,
+          std::string(notices::NOTICE_PAGE_ADDRESS),
+          "",
+          false};
 }
 
 std::optional<std::string> settings_problem(const ProgramSettings& values) {
@@ -57,6 +65,12 @@ std::optional<std::string> settings_problem(const ProgramSettings& values) {
     return "Secret Key 不能为空，只能由字母、数字和 . _ ~ - 组成。";
   if (!is_web_address(values.notice_url))
     return "公告页地址须以 http:// 或 https:// 开头，不含空格和中文字符。";
+  const bool control_character =
+      std::any_of(values.export_folder.begin(), values.export_folder.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < ' '; });
+  if (!values.export_folder.empty() &&
+      (!values.export_folder.starts_with("/") || control_character))
+    return "导出文件夹须是以 / 开头的完整路径，或留空使用默认位置。";
   return std::nullopt;
 }
 
@@ -86,6 +100,14 @@ LoadedSettings load_settings(const std::string& path) {
   take(kApiKeyKey, values.api_key);
   take(kSecretKeyKey, values.secret_key);
   take(kNoticeUrlKey, values.notice_url);
+  take(kExportFolderKey, values.export_folder);
+  std::string downscale = values.downscale_large_pictures ? "true" : "false";
+  take(kDownscaleKey, downscale);
+  if (downscale != "true" && downscale != "false") {
+    loaded.note = "设置文件已损坏（大图缩小的取值无法识别），本次按默认设置运行：" + shown_path;
+    return loaded;
+  }
+  values.downscale_large_pictures = downscale == "true";
   values.ocr_base_url = without_trailing_slashes(values.ocr_base_url);
   if (const auto problem = settings_problem(values)) {
     loaded.note = "设置文件已损坏（" + *problem + "），本次按默认设置运行：" + shown_path;
@@ -95,11 +117,26 @@ LoadedSettings load_settings(const std::string& path) {
   return loaded;
 }
 
+bool update_settings_file(const std::string& path, const std::map<std::string, std::string>& values,
+                          bool replace_unusable) {
+  platform::SettingsFile file = platform::read_settings_file(path);
+  const bool usable = file.state == platform::SettingsFile::State::read ||
+                      file.state == platform::SettingsFile::State::missing;
+  if (!usable && !replace_unusable) return false;
+  if (!usable) file.values.clear();
+  for (const auto& [key, value] : values) file.values[key] = value;
+  return platform::write_settings_file(path, file.values);
+}
+
 bool save_settings(const std::string& path, const ProgramSettings& values) {
-  return platform::write_settings_file(path, {{kBaseUrlKey, values.ocr_base_url},
-                                              {kApiKeyKey, values.api_key},
-                                              {kSecretKeyKey, values.secret_key},
-                                              {kNoticeUrlKey, values.notice_url}});
+  return update_settings_file(path,
+                              {{kBaseUrlKey, values.ocr_base_url},
+                               {kApiKeyKey, values.api_key},
+                               {kSecretKeyKey, values.secret_key},
+                               {kNoticeUrlKey, values.notice_url},
+                               {kExportFolderKey, values.export_folder},
+                               {kDownscaleKey, values.downscale_large_pictures ? "true" : "false"}},
+                              true);
 }
 
 CommandLine read_command_line(const std::vector<std::string>& arguments) {

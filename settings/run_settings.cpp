@@ -1,12 +1,15 @@
 #include "settings/run_settings.h"
 
 #include "notices/notice_addresses.h"
+#include "platform/files.h"
 #include "platform/thread.h"
 #include "platform/ui.h"
 #include "recognition/access_token.h"
+#include "recognition/file_intake.h"
 #include "recognition/local_service.h"
 #include "recognition/ocr_service.h"
 #include "shell/main_window.h"
+#include "shell/record_export.h"
 
 namespace settings {
 namespace {
@@ -24,6 +27,7 @@ void put_in_effect() {
   const ProgramSettings values = settings_in_effect();
   recognition::use_ocr_service({values.ocr_base_url, values.api_key, values.secret_key});
   notices::use_notice_page_address(values.notice_url);
+  recognition::downscale_large_pictures(values.downscale_large_pictures);
 }
 
 void renew_access_token() {
@@ -52,6 +56,13 @@ void change_chosen_settings(const ProgramSettings& chosen) {
   the_run().chosen = chosen;
   put_in_effect();
   if (recognition::ocr_service() != before) renew_access_token();
+}
+
+std::string export_folder_in_effect() {
+  const std::string& chosen = the_run().chosen.export_folder;
+  if (!chosen.empty() && platform::is_folder(chosen) && platform::folder_is_writable(chosen))
+    return chosen;
+  return shell::export_folder();
 }
 
 ProgramSettings settings_in_effect() {

@@ -33,4 +33,9 @@ void change_chosen_settings(const ProgramSettings& chosen);
 // address over them.
 ProgramSettings settings_in_effect();
 
+// Where exports go now: the chosen folder while it is there to be written
+// to, else the default place (a removed stick must not stop an export; the
+// clerk is told where the file went).
+std::string export_folder_in_effect();
+
 }  // namespace settings

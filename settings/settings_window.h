@@ -1,6 +1,6 @@
 #pragma once
 
-// SettingsWindow: the four values of ProgramSettings, a connection test that
+// SettingsWindow: the values of ProgramSettings, a connection test that
 // fetches a token with the values as typed, and OK / Cancel. OK saves the
 // file and puts the values in effect at once; Cancel changes nothing.
 
@@ -21,6 +21,10 @@ inline const std::string 标签_SecretKey = "标签_SecretKey";
 inline const std::string 编辑框_SecretKey = "编辑框_SecretKey";
 inline const std::string 标签_公告页地址 = "标签_公告页地址";
 inline const std::string 编辑框_公告页地址 = "编辑框_公告页地址";
+inline const std::string 标签_导出文件夹 = "标签_导出文件夹";
+inline const std::string 编辑框_导出文件夹 = "编辑框_导出文件夹";
+inline const std::string 按钮_选择导出文件夹 = "按钮_选择导出文件夹";
+inline const std::string 选择框_大图缩小 = "选择框_大图缩小";
 inline const std::string 标签_命令行地址 = "标签_命令行地址";
 inline const std::string 按钮_测试连接 = "按钮_测试连接";
 inline const std::string 标签_测试结果 = "标签_测试结果";

@@ -22,7 +22,7 @@ void MainWindowController::start(const std::vector<std::string>& opened_files) {
   ui::Window& window = *window_;
   window.on_files_dropped([this](const std::vector<std::string>& paths) { accept_files(paths); });
   if (actions_.access_token.before) actions_.access_token.before(window);
-  window.show_centred();
+  show_as_remembered();
   opened_files_ = opened_files;
   run_startup_steps();
 }
@@ -66,6 +66,49 @@ void MainWindowController::run_startup_steps() {
       });
     }
   });
+}
+
+// The choices, the column widths and the place the last run left; whatever
+// was not kept (a first run, a value out of reach) stays as the layout has it.
+void MainWindowController::show_as_remembered() {
+  ui::Window& window = *window_;
+  const WindowMemory memory = actions_.recall_window ? actions_.recall_window() : WindowMemory{};
+  if (memory.precise) {
+    window.set_checked(高精识别单选框, *memory.precise);
+    window.set_checked(普通识别单选框, !*memory.precise);
+  }
+  if (memory.front_side) {
+    window.set_checked(个人头像单选框, *memory.front_side);
+    window.set_checked(国徽单选框, !*memory.front_side);
+  }
+  if (memory.column_widths.size() == window.column_widths(超级列表框1).size())
+    window.set_column_widths(超级列表框1, memory.column_widths);
+  // Kept at every choice, so that a run that ends without closing (a crash,
+  // a logout) still leaves them; the widths and the place at the close.
+  for (const std::string& choice : {高精识别单选框, 普通识别单选框, 个人头像单选框, 国徽单选框})
+    window.on_clicked(choice, [this] { remember_window(); });
+  window.on_destroyed([this] { remember_window(); });
+  if (memory.x && memory.y) {
+    window.show_at(*memory.x, *memory.y);
+  } else {
+    window.show_centred();
+  }
+}
+
+WindowMemory MainWindowController::window_memory() const {
+  const ui::Window& window = *window_;
+  WindowMemory memory;
+  memory.precise = window.checked(高精识别单选框);
+  if (window.checked(个人头像单选框) || window.checked(国徽单选框))
+    memory.front_side = window.checked(个人头像单选框);
+  memory.column_widths = window.column_widths(超级列表框1);
+  memory.x = window.x();
+  memory.y = window.y();
+  return memory;
+}
+
+void MainWindowController::remember_window() const {
+  if (actions_.remember_window) actions_.remember_window(window_memory());
 }
 
 void MainWindowController::accept_opened_files() {

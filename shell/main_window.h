@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 #include "shell/record_export.h"
@@ -24,6 +26,16 @@ struct StartupStep {
   std::function<void(ui::Window&)> before;
   std::function<std::string()> fetch;
   std::function<void(ui::Window&, const std::string& fetched)> show;
+};
+
+// What the clerk left the window as: the two choices, the records table's
+// column widths and the window's place. The settings keep it between runs.
+struct WindowMemory {
+  std::optional<bool> precise;     // 高精识别 rather than 普通识别
+  std::optional<bool> front_side;  // 头像面 rather than 国徽面
+  std::vector<int> column_widths;  // empty: the layout's
+  std::optional<int> x, y;         // the frame's top-left on the desktop
+  bool operator==(const WindowMemory&) const = default;
 };
 
 struct MainWindowActions {
@@ -45,6 +57,10 @@ struct MainWindowActions {
   std::function<void(ui::Window&)> open_settings;
   // Where exports go and the clock they are named by.
   std::function<ExportPlace()> export_place;
+  // The window as the last run left it, restored as it shows, and where it
+  // is kept for the next run: at every change of a choice and at the close.
+  std::function<WindowMemory()> recall_window;
+  std::function<void(const WindowMemory&)> remember_window;
   // A line added to the result box after the start-up lines (a settings file
   // that could not be used); empty for none.
   std::string startup_note;
@@ -70,6 +86,9 @@ class MainWindowController {
   ExportPlace export_place() const;
   void run_startup_steps();
   void accept_opened_files();
+  void show_as_remembered();
+  WindowMemory window_memory() const;
+  void remember_window() const;
   std::vector<std::string> opened_files_;
   MainWindowActions actions_;
   std::unique_ptr<ui::Window> window_;

@@ -139,9 +139,11 @@ LocalDateTime local_now() {
 namespace {
 
 // Starts a program with its standard streams on /dev/null, so that nothing it
-// prints lands in ours; `search_path` looks the name up in PATH.
+// prints lands in ours, or with its output and error on `output_fd` when
+// that is given; `search_path` looks the name up in PATH.
 std::optional<pid_t> spawn_quietly(const std::string& program,
-                                   const std::vector<std::string>& arguments, bool search_path) {
+                                   const std::vector<std::string>& arguments, bool search_path,
+                                   int output_fd = -1) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -149,8 +151,13 @@ std::optional<pid_t> spawn_quietly(const std::string& program,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (output_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output_fd, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   pid_t child = 0;
   const int result =
       search_path ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
@@ -178,6 +185,40 @@ std::optional<int> start_program(const std::string& program,
   const auto child = spawn_quietly(program, arguments, false);
   if (!child) return std::nullopt;
   return static_cast<int>(*child);
+}
+
+ProgramOutput::ProgramOutput(int read_end) : read_end_(read_end) {}
+
+ProgramOutput::~ProgramOutput() {
+  if (read_end_ >= 0) ::close(read_end_);
+}
+
+std::string ProgramOutput::read_available() {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(read_end_, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return bytes;  // nothing waiting (EAGAIN), or the program has closed it
+  }
+}
+
+std::optional<StartedProgram> start_program_with_output(const std::string& program,
+                                                        const std::vector<std::string>& arguments) {
+  // Both ends close on exec: the child gets the write end only as its
+  // standard output and error, so the pipe ends when the child does.
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  auto output = std::make_unique<ProgramOutput>(ends[0]);
+  FdCloser write_end{ends[1]};
+  ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+  const auto child = spawn_quietly(program, arguments, false, write_end.fd);
+  if (!child) return std::nullopt;
+  return StartedProgram{static_cast<int>(*child), std::move(output)};
 }
 
 int current_process_id() { return static_cast<int>(::getpid()); }

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLibraryInfo>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 #include <memory>
 
@@ -51,6 +53,14 @@ Application::Application(int& argc, char** argv) {
   // Windows that hide for a capture must not end the program; the program
   // ends when its main window says so.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's own dialogs (the batch's file chooser) and standard buttons speak
+  // the clerk's language, whatever the desktop's locale: every text of the
+  // program is Chinese. Without the translations installed they stay English.
+  auto* translator = new QTranslator(application().get());
+  if (translator->load(QStringLiteral("qtbase_zh_CN"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+  }
 }
 
 Application::~Application() { application().reset(); }

@@ -85,6 +85,20 @@ void set_popup_menu_answerer(PopupMenuAnswerer answerer) {
   popup_menu_answerer() = std::move(answerer);
 }
 
+std::string choose_folder(const std::string& caption, const std::string& start) {
+  return on_ui([&]() -> std::string {
+    if (file_chooser_answerer()) {
+      const std::vector<std::string> chosen = file_chooser_answerer()(caption);
+      return chosen.empty() ? std::string() : chosen.front();
+    }
+    // Qt's own dialog, as the batch's chooser, so that both look alike.
+    const QString folder = QFileDialog::getExistingDirectory(
+        nullptr, to_qt(caption), QFile::decodeName(QByteArray::fromStdString(start)),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    return folder.isEmpty() ? std::string() : QFile::encodeName(folder).toStdString();
+  });
+}
+
 std::vector<std::string> choose_files_or_folder(const std::string& caption) {
   return on_ui([&]() -> std::vector<std::string> {
     if (file_chooser_answerer()) return file_chooser_answerer()(caption);

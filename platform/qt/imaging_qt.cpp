@@ -11,6 +11,8 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -178,7 +180,14 @@ std::optional<std::string> encode_gif(const QImage& image) {
 }
 
 std::optional<std::string> encode_qimage(const QImage& image, const ImageEncoding& encoding) {
-  const QImage source = encoding.flatten ? flattened(image) : image;
+  QImage source = encoding.flatten ? flattened(image) : image;
+  if (encoding.scale > 0 && encoding.scale < 1) {
+    const auto scaled = [&encoding](int side) {
+      return std::max(1, static_cast<int>(std::lround(side * encoding.scale)));
+    };
+    source = source.scaled(scaled(source.width()), scaled(source.height()), Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
+  }
   if (encoding.format == ImageFormat::gif) return encode_gif(source);
 
   QByteArray output;

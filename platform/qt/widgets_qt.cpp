@@ -4,6 +4,7 @@
 #include "platform/qt/ui_qt_common.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -61,6 +62,12 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
       auto* radio = new QRadioButton(to_qt(layout.text), parent);
       radio->setChecked(layout.checked);
       widget = radio;
+      break;
+    }
+    case ControlKind::check_box: {
+      auto* box = new QCheckBox(to_qt(layout.text), parent);
+      box->setChecked(layout.checked);
+      widget = box;
       break;
     }
     case ControlKind::push_button: {

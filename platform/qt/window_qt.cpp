@@ -248,6 +248,28 @@ void Window::set_link_address(const std::string& control, const std::string& add
   });
 }
 
+std::vector<int> Window::column_widths(const std::string& control) const {
+  return on_ui([&] {
+    std::vector<int> widths;
+    if (auto* table = impl_->control_as<QTableWidget>(control)) {
+      for (int i = 0; i < table->columnCount(); ++i) widths.push_back(table->columnWidth(i));
+    }
+    return widths;
+  });
+}
+
+void Window::set_column_widths(const std::string& control, const std::vector<int>& widths) {
+  on_ui([&] {
+    auto* table = impl_->control_as<QTableWidget>(control);
+    if (!table) return;
+    const int count = std::min(table->columnCount(), static_cast<int>(widths.size()));
+    for (int i = 0; i < count; ++i) {
+      const int width = widths[static_cast<std::size_t>(i)];
+      if (width >= 1) table->setColumnWidth(i, width);
+    }
+  });
+}
+
 void Window::set_columns(const std::string& control, const std::vector<ListColumn>& columns) {
   on_ui([&] {
     auto* table = impl_->control_as<QTableWidget>(control);
@@ -425,6 +447,33 @@ void Window::show_centred() {
       const QSize outer = window->size() + QSize(kFrameWidth, kFrameHeight);
       window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
     }
+    window->show();
+    raise_and_activate(window);
+  });
+}
+
+void Window::show_at(int x, int y) {
+  const bool fits = on_ui([&] {
+    TopWindow* window = impl_->window;
+    if (!window) return false;
+    // The title bar is what the clerk needs to reach: enough of it on one
+    // screen to grab it by, whole in height.
+    const int frame_width = window->width() + kFrameWidth;
+    const QRect title_bar(x, y, frame_width, kFrameHeight);
+    for (QScreen* screen : QGuiApplication::screens()) {
+      const QRect shown = screen->availableGeometry().intersected(title_bar);
+      if (shown.height() == kFrameHeight && shown.width() >= std::min(200, frame_width))
+        return true;
+    }
+    return false;
+  });
+  if (!fits) {
+    show_centred();
+    return;
+  }
+  on_ui([&] {
+    TopWindow* window = impl_->window;
+    window->move(x, y);
     window->show();
     raise_and_activate(window);
   });

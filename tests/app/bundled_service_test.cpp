@@ -3,6 +3,7 @@
 // card pictures dropped on the window, and the rows that come out.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -110,6 +111,36 @@ TEST_F(BundledService, DroppedFrontAndBackFillOneRowInEitherMode) {
     drop(kCards + "/back_002.jpg");
     EXPECT_EQ(row(filed), c.expected) << main().text(shell::编辑框_识别结果);
   }
+}
+
+// The service killed between two cards, as a crash would end it: the status
+// line says it is restarting, the next card dropped at once is still read
+// (sent again once the service is back), and the line says ready again.
+TEST_F(BundledService, AKilledServiceComesBackAndTheNextCardIsRead) {
+  using State = recognition::LocalServiceStatus::State;
+  // The notice step's line comes after the token's; let it settle first.
+  for (int i = 0; i < 500 && main().text(shell::公告).empty(); ++i) QTest::qWait(10);
+  choose(true, true);
+  drop(kCards + "/front_003.jpg");
+  const int rows = main().row_count(shell::超级列表框1);
+  ASSERT_GE(rows, 1) << main().text(shell::编辑框_识别结果);
+
+  const int service = recognition::local_service_status().process_id;
+  ASSERT_GT(service, 0);
+  ASSERT_EQ(::kill(service, SIGKILL), 0);
+  const std::string restarting = "本机离线识别服务意外停止，正在重新启动……";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (main().text(shell::公告) != restarting && std::chrono::steady_clock::now() < deadline)
+    QTest::qWait(2);
+  EXPECT_EQ(main().text(shell::公告), restarting);
+  EXPECT_NE(recognition::local_service_status().state, State::ready);
+
+  drop(kCards + "/front_003.jpg");
+  ASSERT_EQ(main().row_count(shell::超级列表框1), rows + 1) << main().text(shell::编辑框_识别结果);
+  EXPECT_EQ(row(rows)[6], "411621200109276050");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(main().text(shell::公告), "本机离线识别服务已就绪，图片只在本机识别，不上传网络。");
+  EXPECT_NE(recognition::local_service_status().process_id, service);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -73,6 +74,19 @@ TEST(MessageBox, ButtonsCarryChineseWordsAndOnlyOkContinues) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(shown, expected);
   }
+}
+
+// Qt's own dialogs and standard buttons (the batch's file chooser, any
+// button box) are in Chinese once the application object is up.
+TEST(Translations, QtsOwnButtonsAndDialogsSpeakChinese) {
+  QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+  EXPECT_EQ(utf8(box.button(QDialogButtonBox::Cancel)->text()), "取消");
+  EXPECT_EQ(utf8(box.button(QDialogButtonBox::Open)->text()), "打开");
+  QFileDialog chooser;
+  chooser.setOption(QFileDialog::DontUseNativeDialog);
+  const auto* look_in = chooser.findChild<QLabel*>("lookInLabel");
+  ASSERT_NE(look_in, nullptr);
+  EXPECT_EQ(utf8(look_in->text()), "查找范围：");
 }
 
 // Label captions can come from the network: markup is shown, never rendered.

@@ -2,13 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/files.h"
 #include "tests/support/local_server.h"
 
 namespace {
+
+using State = recognition::LocalServiceStatus::State;
+
+std::string bytes(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+
+// Waits until the status has `state`, looking far more often than it can
+// change; false when it never came.
+bool status_becomes(State state, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (recognition::local_service_status().state == state) return true;
+    platform::sleep_milliseconds(5);
+  }
+  return false;
+}
 
 TEST(LocalService, OnlyAddressesOfThisMachineAreLoopback) {
   const struct {
@@ -77,6 +97,76 @@ TEST(LocalService, NoServiceToStartOrNoLoopbackIsGivenUpAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
     recognition::stop_local_service();
   }
+}
+
+// The real service killed as a crash would end it: the watchdog starts it
+// again, a request that found it gone is worth sending once more, and the
+// status says what happens on the way.
+TEST(LocalService, AKilledServiceIsStartedAgain) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::unused_port());
+  ASSERT_TRUE(recognition::ensure_local_service(YANMING_OCR_LAUNCHER, url, 30000));
+  const recognition::LocalServiceStatus before = recognition::local_service_status();
+  EXPECT_EQ(before.state, State::ready);
+  ASSERT_GT(before.process_id, 0);
+  // Running and answering: a failed request is not the service's death.
+  EXPECT_FALSE(recognition::local_service_came_back(url, before.starts, 20000));
+
+  ASSERT_EQ(::kill(before.process_id, SIGKILL), 0);
+  EXPECT_TRUE(status_becomes(State::restarting, std::chrono::seconds(5)));
+  EXPECT_TRUE(recognition::local_service_came_back(url, before.starts, 30000));
+  const recognition::LocalServiceStatus after = recognition::local_service_status();
+  EXPECT_EQ(after.state, State::ready);
+  EXPECT_EQ(after.starts, before.starts + 1);
+  EXPECT_NE(after.process_id, before.process_id);
+  EXPECT_TRUE(recognition::service_answers(url));
+  EXPECT_EQ(recognition::local_service_status_line(after),
+            "本机离线识别服务已就绪，图片只在本机识别，不上传网络。");
+  // Another address is not this service's business.
+  EXPECT_FALSE(recognition::local_service_came_back("http://127.0.0.1:1", before.starts, 20000));
+
+  recognition::stop_local_service();
+  EXPECT_EQ(recognition::local_service_status().state, State::none);
+  EXPECT_FALSE(recognition::service_answers(url));
+}
+
+// A service that cannot start says why in the status line: the last line it
+// wrote, or the message of its last log record.
+TEST(LocalService, AServiceThatCouldNotStartSaysWhy) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("yanming-launchers-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const struct {
+    const char* what;
+    std::string script;
+    std::string reason;
+  } cases[] = {
+      {"port taken",
+       "echo 'yanming-ocr listening soon' ; echo 'yanming-ocr: cannot listen on 127.0.0.1:1: "
+       "EADDRINUSE' >&2; exit 1",
+       "yanming-ocr: cannot listen on 127.0.0.1:1: EADDRINUSE"},
+      {"log record",
+       // The service writes UTF-8 whatever the program's own text is.
+       bytes(u8"echo '{\"time\":\"t\",\"event\":\"models_failed\",\"message\":\"模型文件损坏\"}' "
+             u8">&2; exit 1"),
+       "模型文件损坏"},
+      {"silent", "exit 3", "服务程序没有留下任何说明就退出了。"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string launcher = (folder / ("launcher" + std::to_string(++n))).string();
+    std::ofstream(launcher) << "#!/bin/sh\n" << c.script << "\n";
+    ::chmod(launcher.c_str(), 0700);
+    const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::unused_port());
+    EXPECT_FALSE(recognition::ensure_local_service(launcher, url, 20000));
+    const recognition::LocalServiceStatus status = recognition::local_service_status();
+    EXPECT_EQ(status.state, State::failed);
+    EXPECT_EQ(status.reason, c.reason);
+    EXPECT_EQ(recognition::local_service_status_line(status),
+              "本机离线识别服务无法启动：" + c.reason);
+    recognition::stop_local_service();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "platform/codepage.h"
 #include "recognition/access_token.h"
+#include "recognition/batch_pictures.h"
 #include "recognition/file_intake.h"
 #include "recognition/ocr_errors.h"
 #include "recognition/ocr_service.h"
@@ -827,7 +828,7 @@ TEST_F(RecognitionJob, TokenAtStartUp) {
   const std::string lines =
       "软件支持拖放，图片格式为.jpg和.png,不能大于400KB！\r\n\r\n"
       "软件数据可以导出为.txt、.csv和.xlsx三种格式！\r\n\r\n"
-      "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^\r\n\r\n";
+      "软件使用本机离线识别服务，图片只在本机识别，没有每日次数限制。\r\n\r\n";
   EXPECT_EQ(result(), "文字识别初始化完毕！\r\n\r\n" + lines);
   EXPECT_FALSE(window().disabled(shell::按钮_截图));
 
@@ -840,6 +841,25 @@ TEST_F(RecognitionJob, TokenAtStartUp) {
   EXPECT_EQ(recognition::fetch_access_token(window()), "");
   EXPECT_EQ(result(), "文字识别初始化失败，请检查网络连接后重新启动软件！\r\n\r\n" + lines);
   EXPECT_FALSE(window().disabled(shell::按钮_截图));
+}
+
+// The last start-up line names the service actually in use: the cloud's
+// daily quota is no truth about a service on this machine or an office's.
+TEST(StartUpLines, NameTheServiceInUse) {
+  const struct {
+    const char* url;
+    std::string line;
+  } cases[] = {
+      {"https://aip.baidubce.com",
+       "软件调用的是百度文字识别，每日有免费次数限制，用完请明天趁早来^_^"},
+      {"http://127.0.0.1:17890", "软件使用本机离线识别服务，图片只在本机识别，没有每日次数限制。"},
+      {"http://localhost:8080", "软件使用本机离线识别服务，图片只在本机识别，没有每日次数限制。"},
+      {"https://ocr.office.example:8443",
+       "软件调用的是 ocr.office.example 上的识别服务，图片经网络送到该服务识别。"},
+      {"https://baidubce.com.example.org",
+       "软件调用的是 baidubce.com.example.org 上的识别服务，图片经网络送到该服务识别。"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recognition::service_in_use_line(c.url), c.line) << c.url;
 }
 
 TEST_F(RecognitionJob, CaptureButtonIsDisabledWhileTheTokenIsAwaited) {
@@ -915,6 +935,59 @@ TEST_F(DroppedFiles, ExtensionAndSizeDecideWhatIsRecognised) {
       EXPECT_NE(result().find("上传的图片格式错误"), std::string::npos) << drop.paths;
     }
   }
+}
+
+// A phone's photo over 400,000 bytes: refused as always unless the clerk
+// chose to have large pictures scaled down; then what is sent fits the
+// limit, still a whole picture, and a large file that is no picture is said
+// to be one that cannot be scaled down. Batches follow the same choice.
+TEST_F(DroppedFiles, LargePicturesAreScaledDownOnlyWhenChosen) {
+  // Gradients with fine grain, as a photo has: far over the limit at high
+  // quality, yet a readable size once scaled down.
+  QImage photo(2400, 1600, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) {
+      const int grain = (x * 7919 + y * 104729) % 23;
+      photo.setPixel(x, y, qRgb((x / 10 + grain) % 256, (y / 7 + grain) % 256, (x + y) / 16 % 256));
+    }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(photo.save(&buffer, "JPEG", 95));
+  const fs::path photo_path = folder_ / "phone.jpg";
+  std::ofstream(photo_path, std::ios::binary) << bytes.toStdString();
+  ASSERT_GT(fs::file_size(photo_path), recognition::MAX_PICTURE_FILE_BYTES);
+  const std::string not_a_picture = file("big.png", 500000);
+  const std::string too_large = "您拖入的文件大于400KB，本软件不支持！";
+
+  recognition::downscale_large_pictures(false);
+  for (const std::string& path : {photo_path.string(), not_a_picture}) {
+    recognition::accept_dropped_file(window(), path);
+    EXPECT_EQ(result(), too_large) << path;
+    EXPECT_EQ(recognition::running_recognitions(), 0) << path;
+  }
+  EXPECT_EQ(recognition::collect_batch_pictures({photo_path.string()}).refused.size(), 1u);
+
+  recognition::downscale_large_pictures(true);
+  precise(true);
+  script({kFrontAnswer});
+  recognition::accept_dropped_file(window(), photo_path.string());
+  wait_for_jobs();
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 1) << result();
+  const std::string sent =
+      base64_decode(url_decode(form_field(server_.last_request().body, "image")));
+  EXPECT_LE(sent.size(), recognition::MAX_PICTURE_FILE_BYTES);
+  const QImage received = QImage::fromData(QByteArray::fromStdString(sent), "JPEG");
+  EXPECT_LT(received.width(), photo.width());
+  EXPECT_NEAR(double(received.width()) / received.height(), 1.5, 0.01) << "shape kept";
+  EXPECT_EQ(recognition::collect_batch_pictures({photo_path.string()}).pictures.size(), 1u);
+
+  const std::size_t requests = server_.requests().size();
+  recognition::accept_dropped_file(window(), not_a_picture);
+  wait_for_jobs();
+  EXPECT_NE(result().find("无法缩小到400KB以内"), std::string::npos) << result();
+  EXPECT_EQ(server_.requests().size(), requests) << "nothing sent";
+  recognition::downscale_large_pictures(false);
 }
 
 TEST_F(DroppedFiles, AcceptedDropShowsTheSizeBeforeTheJobStarts) {

@@ -455,4 +455,44 @@ TEST_F(ReencodeImage, FlattenLaysTransparentPartsOverWhite) {
   EXPECT_EQ(platform::decode_picture(kept)->pixels[1] >> 24, 0u);
 }
 
+// Scaling down to a size limit: what fits is scaled as little as it must, in
+// its shape; what is no picture, or would have to shrink until a card's small
+// print is lost, is not made to fit.
+TEST(ShrinkPicture, FitsTheLimitOrSaysItCannot) {
+  platform::Picture photo;
+  photo.width = 1800;
+  photo.height = 1200;
+  for (int y = 0; y < photo.height; ++y)
+    for (int x = 0; x < photo.width; ++x) {
+      const auto grain = static_cast<std::uint32_t>((x * 7919 + y * 104729) % 29);
+      photo.pixels.push_back(0xFF000000u | ((x / 8 + grain) % 256) << 16 |
+                             ((y / 5 + grain) % 256) << 8 | ((x + y) / 12 % 256));
+    }
+  const std::string original = encoded(photo, ImageFormat::png);
+  const struct {
+    const char* what;
+    std::string picture;
+    std::size_t limit;
+    bool fits;
+  } cases[] = {
+      {"a photo over the limit", original, 300000, true},
+      {"a photo far over a tiny limit", original, 3000, false},
+      {"not a picture", std::string(500000, 'x'), 400000, false},
+      {"a picture cut short", original.substr(0, original.size() / 2), 400000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> fitted = recognition::shrink_picture(c.picture, c.limit);
+    ASSERT_EQ(fitted.has_value(), c.fits);
+    if (!fitted) continue;
+    EXPECT_LE(fitted->size(), c.limit);
+    EXPECT_EQ(platform::sniff_image_format(*fitted), ImageFormat::jpeg);
+    const auto decoded = platform::decode_picture(*fitted);
+    ASSERT_TRUE(decoded);
+    EXPECT_LT(decoded->width, photo.width);
+    EXPECT_GE(decoded->width, 640);
+    EXPECT_NEAR(double(decoded->width) / decoded->height, 1.5, 0.01);
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "settings/window_memory.h"
 #include "tests/settings/settings_test_support.h"
 #include "tests/support/permissions_apply_to_root.h"
 
@@ -81,6 +82,10 @@ TEST(LoadSettings, UnusableFileFallsBackToTheDefaultsAndIsLeftAlone) {
       {"a byte array", ini("https://ocr.example.com", "@ByteArray(abc)", "S", good)},
       {"bytes that are not UTF-8", ini("https://ocr.example.com", "K\xff", "S", good)},
       {"notice address not a web address", ini("https://ocr.example.com", "K", "S", "notice")},
+      {"export folder not a full path",
+       ini("https://ocr.example.com", "K", "S", good) + "[export]\nfolder=exports\n"},
+      {"large pictures neither on nor off",
+       ini("https://ocr.example.com", "K", "S", good) + "[intake]\ndownscale_large_pictures=1\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,6 +191,45 @@ TEST(CommandLine, ServiceAddressFilesAndMistakes) {
     EXPECT_EQ(line.files, c.files);
     EXPECT_EQ(line.help, c.help);
   }
+}
+
+// The window's memory shares the file with the service settings: each kept
+// without losing the other, values the program never writes ignored, and a
+// damaged file (the clerk's settings, still to be repaired) left alone.
+TEST(WindowMemory, KeptBesideTheServiceSettings) {
+  TemporaryFolder folder("yanming-settings");
+  const path file = folder.path() / "yanming.ini";
+  shell::WindowMemory memory;
+  memory.precise = true;
+  memory.front_side = false;
+  memory.column_widths = {40, 80, 120};
+  memory.x = -30;
+  memory.y = 25;
+  ASSERT_TRUE(settings::save_settings(file.string(), kOwn));
+  ASSERT_TRUE(settings::remember_window(file.string(), memory));
+  EXPECT_EQ(settings::recall_window(file.string()), memory);
+  EXPECT_EQ(settings::load_settings(file.string()).values, kOwn);
+  ASSERT_TRUE(settings::save_settings(file.string(), settings::compiled_settings()));
+  EXPECT_EQ(settings::recall_window(file.string()), memory);
+
+  const struct {
+    const char* what;
+    std::string text;
+  } strange[] = {
+      {"words the program never writes",
+       "[choices]\nmode=fast\nside=left\n[window]\ncolumn_widths=40 wide\nposition=1\n"},
+      {"widths out of reach", "[window]\ncolumn_widths=40 0 80\nposition=1 2 3\n"},
+  };
+  for (const auto& c : strange) {
+    write_file(file, c.text);
+    EXPECT_EQ(settings::recall_window(file.string()), shell::WindowMemory{}) << c.what;
+  }
+
+  const std::string damaged = "[ocr]\napi_key=a,b\n";
+  write_file(file, damaged);
+  EXPECT_FALSE(settings::remember_window(file.string(), memory));
+  EXPECT_EQ(read_file(file), damaged);
+  EXPECT_FALSE(settings::remember_window("", memory)) << "no settings file for this run";
 }
 
 }  // namespace

@@ -16,11 +16,15 @@
 #include "app/program_actions.h"
 #include "notices/about_window.h"
 #include "notices/notice_addresses.h"
+#include "platform/codepage.h"
+#include "recognition/file_intake.h"
 #include "recognition/ocr_service.h"
 #include "settings/program_settings.h"
 #include "settings/run_settings.h"
+#include "settings/window_memory.h"
 #include "shell/control_names.h"
 #include "shell/main_window.h"
+#include "shell/record_export.h"
 #include "tests/settings/settings_test_support.h"
 #include "tests/support/local_server.h"
 
@@ -222,6 +226,55 @@ TEST_F(SettingsWindowTest, OkWithAnUnusableValueSaysWhyAndKeepsEverything) {
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_EQ(recognition::ocr_service().api_key, "Old");
   EXPECT_EQ(shell::g_access_token, "old-token");
+}
+
+// The export folder must be there to be written to when the clerk saves it;
+// the large-picture choice goes both ways; the window's remembered place
+// and choices in the same file survive the save.
+TEST_F(SettingsWindowTest, ExportFolderAndLargePicturesAreSavedAndPutInEffect) {
+  settings_test::write_file(file(), "[choices]\nmode=precise\n");
+  const fs::path exports = folder_.path() / std::u8string(u8"导出");
+  const std::string shown = platform::utf8_to_gb18030(exports.string());
+  ui::Window& window = open();
+  EXPECT_EQ(window.text(编辑框_导出文件夹), "");
+  EXPECT_FALSE(window.checked(选择框_大图缩小));
+
+  window.set_text(编辑框_导出文件夹, shown + "/");
+  click(window, u8"选择框_大图缩小");
+  click(window, u8"按钮_确定");
+  EXPECT_EQ(asked_, std::vector<std::string>{"导出文件夹不存在或不能写入：" + shown});
+  EXPECT_TRUE(window.is_visible());
+  EXPECT_FALSE(recognition::accepted_size(recognition::MAX_PICTURE_FILE_BYTES + 1));
+
+  fs::create_directories(exports);
+  asked_.clear();
+  click(window, u8"按钮_确定");
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_FALSE(window.is_visible());
+  const ProgramSettings saved = settings::load_settings(file().string()).values;
+  EXPECT_EQ(saved.export_folder, exports.string());
+  EXPECT_TRUE(saved.downscale_large_pictures);
+  EXPECT_EQ(settings::export_folder_in_effect(), exports.string());
+  EXPECT_TRUE(recognition::accepted_size(recognition::MAX_PICTURE_FILE_BYTES + 1));
+  EXPECT_EQ(settings::recall_window(file().string()).precise, true);
+
+  // Chosen with the chooser, then turned off again; a folder gone since
+  // leaves exports at the default place.
+  ui::set_file_chooser_answerer(
+      [&](const std::string&) { return std::vector<std::string>{folder_.path().string()}; });
+  ui::Window& again = open();
+  EXPECT_EQ(again.text(编辑框_导出文件夹), shown);
+  EXPECT_TRUE(again.checked(选择框_大图缩小));
+  click(again, u8"按钮_选择导出文件夹");
+  ui::set_file_chooser_answerer(nullptr);
+  EXPECT_EQ(again.text(编辑框_导出文件夹), platform::utf8_to_gb18030(folder_.path().string()));
+  again.set_text(编辑框_导出文件夹, shown);
+  click(again, u8"选择框_大图缩小");
+  click(again, u8"按钮_确定");
+  EXPECT_FALSE(recognition::accepted_size(recognition::MAX_PICTURE_FILE_BYTES + 1));
+  EXPECT_FALSE(settings::load_settings(file().string()).values.downscale_large_pictures);
+  fs::remove(exports);
+  EXPECT_EQ(settings::export_folder_in_effect(), shell::export_folder());
 }
 
 TEST_F(SettingsWindowTest, CancelChangesNothing) {
