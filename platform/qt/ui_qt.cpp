@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -420,6 +421,9 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
     case ControlKind::canvas:
       widget = new Canvas(parent);
       break;
+    case ControlKind::combo_box:
+      widget = new QComboBox(parent);
+      break;
   }
   widget->setObjectName(to_qt(layout.name));
   widget->setGeometry(layout.x, layout.y, layout.width, layout.height);
@@ -485,6 +489,7 @@ std::string Window::text(const std::string& control) const {
       return from_qt_lines(edit->toPlainText());
     }
     if (auto* line = dynamic_cast<QLineEdit*>(widget)) return from_qt(line->text());
+    if (auto* combo = dynamic_cast<QComboBox*>(widget)) return from_qt(combo->currentText());
     if (auto* link = dynamic_cast<Hyperlink*>(widget)) return from_qt(link->caption());
     if (auto* label = dynamic_cast<QLabel*>(widget)) return from_qt(label->text());
     if (auto* button = dynamic_cast<QAbstractButton*>(widget)) return from_qt(button->text());
@@ -722,6 +727,44 @@ std::string Window::cell_warning(const std::string& control, int row, int column
   });
 }
 
+void Window::set_items(const std::string& control, const std::vector<std::string>& items) {
+  on_ui([&] {
+    auto* combo = impl_->control_as<QComboBox>(control);
+    if (!combo) return;
+    // Filling the list is the program's doing, not a choice of the clerk's.
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    for (const std::string& item : items) combo->addItem(to_qt(item));
+    combo->setCurrentIndex(items.empty() ? -1 : 0);
+  });
+}
+
+std::vector<std::string> Window::items(const std::string& control) const {
+  return on_ui([&] {
+    std::vector<std::string> items;
+    if (auto* combo = impl_->control_as<QComboBox>(control)) {
+      for (int i = 0; i < combo->count(); ++i) items.push_back(from_qt(combo->itemText(i)));
+    }
+    return items;
+  });
+}
+
+int Window::chosen_item(const std::string& control) const {
+  return on_ui([&] {
+    auto* combo = impl_->control_as<QComboBox>(control);
+    return combo ? combo->currentIndex() : -1;
+  });
+}
+
+void Window::choose_item(const std::string& control, int index) {
+  on_ui([&] {
+    auto* combo = impl_->control_as<QComboBox>(control);
+    if (!combo) return;
+    const QSignalBlocker quiet(combo);
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+  });
+}
+
 void Window::set_canvas_background(const std::string& control, const ScreenSnapshot& snapshot) {
   on_ui([&] {
     auto* canvas = impl_->control_as<Canvas>(control);
@@ -881,6 +924,25 @@ void Window::on_key(int qt_key, std::function<void()> handler) {
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, shortcut,
                      [handler = std::move(handler)] { handler(); });
+  });
+}
+
+void Window::on_shortcut(const std::string& keys, std::function<void()> handler) {
+  on_ui([&] {
+    if (!impl_->window) return;
+    auto* shortcut = new QShortcut(QKeySequence(to_qt(keys)), impl_->window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut,
+                     [handler = std::move(handler)] { handler(); });
+  });
+}
+
+void Window::on_item_chosen(const std::string& control, std::function<void()> handler) {
+  on_ui([&] {
+    if (auto* combo = impl_->control_as<QComboBox>(control)) {
+      QObject::connect(combo, &QComboBox::activated, combo,
+                       [handler = std::move(handler)](int) { handler(); });
+    }
   });
 }
 
