@@ -8,6 +8,8 @@
 #include "recognition/local_service.h"
 #include "recognition/recognition_job.h"
 #include "recognition/screen_capture.h"
+#include "scan/scan_window.h"
+#include "settings/run_settings.h"
 #include "settings/settings_window.h"
 
 namespace app {
@@ -36,6 +38,9 @@ shell::MainWindowActions program_actions() {
   };
   actions.open_settings = [](ui::Window& main_window) {
     settings::open_settings_window(main_window);
+  };
+  actions.open_scanner = [](ui::Window& main_window) {
+    scan::open_scan_window(main_window, settings::run_settings().path);
   };
   return actions;
 }

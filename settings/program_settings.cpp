@@ -96,10 +96,16 @@ LoadedSettings load_settings(const std::string& path) {
 }
 
 bool save_settings(const std::string& path, const ProgramSettings& values) {
-  return platform::write_settings_file(path, {{kBaseUrlKey, values.ocr_base_url},
-                                              {kApiKeyKey, values.api_key},
-                                              {kSecretKeyKey, values.secret_key},
-                                              {kNoticeUrlKey, values.notice_url}});
+  // The file holds other remembered values too (the scanner last used): they
+  // stay as they are.
+  platform::SettingsFile file = platform::read_settings_file(path);
+  platform::SettingsValues all;
+  if (file.state == platform::SettingsFile::State::read) all = std::move(file.values);
+  all[kBaseUrlKey] = values.ocr_base_url;
+  all[kApiKeyKey] = values.api_key;
+  all[kSecretKeyKey] = values.secret_key;
+  all[kNoticeUrlKey] = values.notice_url;
+  return platform::write_settings_file(path, all);
 }
 
 CommandLine read_command_line(const std::vector<std::string>& arguments) {

@@ -43,6 +43,8 @@ struct MainWindowActions {
   std::function<void()> stop_batch;
   std::function<void(ui::Window&)> open_about;
   std::function<void(ui::Window&)> open_settings;
+  // 从扫描仪扫描… and its shortcut.
+  std::function<void(ui::Window&)> open_scanner;
   // Where exports go and the clock they are named by.
   std::function<ExportPlace()> export_place;
   // A line added to the result box after the start-up lines (a settings file
@@ -68,6 +70,7 @@ class MainWindowController {
  private:
   void route_events();
   ExportPlace export_place() const;
+  void open_scanner();
   void run_startup_steps();
   void accept_opened_files();
   std::vector<std::string> opened_files_;

@@ -31,8 +31,8 @@ IdCardRecord read_corrected_fields(const std::string& edited, bool& with_back) {
 }
 
 void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
-  switch (ui::popup_menu(
-      {编辑选中项, 删除选中项, 导出到文本, 导出EXCEL, 批量识别, 停止批量识别, 导出XLSX, 设置})) {
+  switch (ui::popup_menu({编辑选中项, 删除选中项, 导出到文本, 导出EXCEL, 批量识别, 停止批量识别,
+                          导出XLSX, 设置, 从扫描仪扫描})) {
     case 0:
       show_selected_record(window);
       break;
@@ -56,6 +56,9 @@ void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
       break;
     case 7:
       if (exports.open_settings) exports.open_settings();
+      break;
+    case 8:
+      if (exports.open_scanner) exports.open_scanner();
       break;
     default:
       break;
