@@ -9,6 +9,7 @@
 #include "recognition/local_service.h"
 #include "recognition/recognition_job.h"
 #include "recognition/screen_capture.h"
+#include "scan/scan_window.h"
 #include "settings/run_settings.h"
 #include "settings/settings_window.h"
 #include "settings/window_memory.h"
@@ -59,6 +60,9 @@ shell::MainWindowActions program_actions() {
   actions.recall_window = [] { return settings::recall_window(settings::run_settings().path); };
   actions.remember_window = [](const shell::WindowMemory& memory) {
     settings::remember_window(settings::run_settings().path, memory);
+  };
+  actions.open_scanner = [](ui::Window& main_window) {
+    scan::open_scan_window(main_window, settings::run_settings().path);
   };
   return actions;
 }

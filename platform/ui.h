@@ -27,6 +27,7 @@ enum class ControlKind {
   hyperlink,
   canvas,
   check_box,
+  combo_box,  // a drop-down list to choose one item from
 };
 
 struct ControlLayout {
@@ -160,6 +161,13 @@ class Window {
                         const std::string& tooltip);
   std::string cell_warning(const std::string& control, int row, int column) const;
 
+  // Drop-down lists: the items offered and the chosen one's index (-1 for
+  // none). Replacing the items chooses the first, if any.
+  void set_items(const std::string& control, const std::vector<std::string>& items);
+  std::vector<std::string> items(const std::string& control) const;
+  int chosen_item(const std::string& control) const;
+  void choose_item(const std::string& control, int index);
+
   // Canvas: the background picture, a rectangle outline in the pen colour,
   // clearing back to the background.
   void set_canvas_background(const std::string& control, const ScreenSnapshot& snapshot);
@@ -188,6 +196,12 @@ class Window {
   void on_right_click(const std::string& control, std::function<void()> handler);
   void on_mouse(const std::string& control, std::function<void(const MouseEvent&)> handler);
   void on_key(int qt_key, std::function<void()> handler);  // while this window is active
+  // A key combination in the toolkit's portable text ("Ctrl+Shift+S"), while
+  // this window is active.
+  void on_shortcut(const std::string& keys, std::function<void()> handler);
+  // The clerk chose another item of a drop-down list (not when the program
+  // sets the items or the choice).
+  void on_item_chosen(const std::string& control, std::function<void()> handler);
   // The whole window as a drop target: the paths of all files dropped at once.
   void on_files_dropped(std::function<void(const std::vector<std::string>& paths)> handler);
   // The desktop's paste keys (Ctrl+V) while this window is active; a text box

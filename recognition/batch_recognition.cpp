@@ -33,6 +33,10 @@ struct Batch {
   std::weak_ptr<const void> window_open;
   bool precise = false;
   std::vector<std::string> pictures;
+  // The bytes of pictures held in memory, by index; a path is read instead
+  // where there are none.
+  std::vector<std::string> held;
+  std::string note;  // heads the summary
   // Each picture's sides once read. Records are filed when every picture
   // sent has been read: a back may belong to a front read before or after it.
   std::vector<std::optional<PictureSides>> read;
@@ -94,6 +98,7 @@ std::string summary_text(const Batch& batch) {
   } else {
     text = "批量识别完成：" + counts + "。";
   }
+  if (!batch.note.empty()) text = batch.note + "\r\n" + text;
   if (!batch.failed.empty()) text += "\r\n\r\n失败的文件：" + named_list(batch.failed);
   if (!batch.half.empty()) text += "\r\n\r\n只有一面的记录：" + named_list(batch.half);
   if (!batch.blurred.empty()) {
@@ -175,7 +180,10 @@ void send_more(const std::shared_ptr<Batch>& batch) {
          batch->next_to_send < total) {
     const std::size_t index = batch->next_to_send++;
     const std::string& path = batch->pictures[index];
-    const std::optional<std::string> picture = platform::read_whole_file(path);
+    const std::optional<std::string> picture =
+        index < batch->held.size() && !batch->held[index].empty()
+            ? std::optional<std::string>(std::move(batch->held[index]))
+            : platform::read_whole_file(path);
     if (!picture) {
       PictureSides unreadable;
       unreadable.failure = "无法读取文件";
@@ -228,6 +236,28 @@ void start_batch_recognition(ui::Window& main_window, const std::vector<std::str
   for (RefusedFile& refused : found.refused)
     batch->failed.push_back({std::move(refused.path), std::move(refused.reason)});
   current_batch() = batch;
+  send_more(batch);
+}
+
+void start_batch_of_pictures(ui::Window& main_window, std::vector<HeldPicture> pictures,
+                             const std::string& note) {
+  std::shared_ptr<Batch> batch = current_batch();
+  const bool joining = batch && !batch->stopping;
+  if (!joining) {
+    batch = std::make_shared<Batch>();
+    batch->window = &main_window;
+    batch->window_open = main_window.lifetime();
+    batch->precise = main_window.checked(shell::高精识别单选框);
+  }
+  if (!note.empty()) batch->note = batch->note.empty() ? note : batch->note + "\r\n" + note;
+  batch->held.resize(batch->pictures.size());
+  for (HeldPicture& picture : pictures) {
+    batch->pictures.push_back(std::move(picture.name));
+    batch->held.push_back(std::move(picture.bytes));
+  }
+  batch->read.resize(batch->pictures.size());
+  // A stopping batch ends on its own; this one goes on beside it.
+  if (!joining) current_batch() = batch;
   send_more(batch);
 }
 

@@ -21,6 +21,22 @@ inline constexpr int BATCH_PICTURES_IN_FLIGHT = 2;
 // Starts a batch of the paths (files and folders), unless one is running.
 void start_batch_recognition(ui::Window& main_window, const std::vector<std::string>& paths);
 
+// A picture already in memory, such as a scanner's page. `name` stands for
+// it in the progress and the summary, in the file system's bytes as a file's
+// name would be.
+struct HeldPicture {
+  std::string name;
+  std::string bytes;
+};
+
+// Recognises the pictures as a batch of dropped files is recognised, without
+// the size limit of dropped files: they were made here, not picked from a
+// disk. `note` (program text, may be empty) heads the batch's summary. A
+// batch that is running takes them on after its own pictures, so none is
+// lost.
+void start_batch_of_pictures(ui::Window& main_window, std::vector<HeldPicture> pictures,
+                             const std::string& note);
+
 // The pop-up menu's "批量识别…": a chooser of files or a folder, then a batch.
 void choose_and_start_batch(ui::Window& main_window);
 

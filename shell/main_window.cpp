@@ -159,8 +159,10 @@ void MainWindowController::route_events() {
     exports.open_settings = [this] {
       if (actions_.open_settings) actions_.open_settings(*window_);
     };
+    exports.open_scanner = [this] { open_scanner(); };
     open_record_menu(*window_, exports);
   });
+  window.on_shortcut(SCAN_SHORTCUT, [this] { open_scanner(); });
   window.on_paste([this] {
     if (actions_.paste) actions_.paste(*window_);
   });
@@ -169,6 +171,10 @@ void MainWindowController::route_events() {
   });
   window.on_close_request([] { return may_discard_records(); });
   window.on_destroyed([] { ui::quit(0); });
+}
+
+void MainWindowController::open_scanner() {
+  if (actions_.open_scanner) actions_.open_scanner(*window_);
 }
 
 ExportPlace MainWindowController::export_place() const {

@@ -55,6 +55,8 @@ struct MainWindowActions {
   std::function<void()> stop_batch;
   std::function<void(ui::Window&)> open_about;
   std::function<void(ui::Window&)> open_settings;
+  // 从扫描仪扫描… and its shortcut.
+  std::function<void(ui::Window&)> open_scanner;
   // Where exports go and the clock they are named by.
   std::function<ExportPlace()> export_place;
   // The window as the last run left it, restored as it shows, and where it
@@ -84,6 +86,7 @@ class MainWindowController {
  private:
   void route_events();
   ExportPlace export_place() const;
+  void open_scanner();
   void run_startup_steps();
   void accept_opened_files();
   void show_as_remembered();

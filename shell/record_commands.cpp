@@ -32,7 +32,7 @@ IdCardRecord read_corrected_fields(const std::string& edited, bool& with_back) {
 
 void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
   switch (ui::popup_menu({编辑选中项, 删除选中项, 导出到文本, 导出EXCEL, 批量识别, 停止批量识别,
-                          导出XLSX, 设置, 清空表格})) {
+                          导出XLSX, 设置, 清空表格, 从扫描仪扫描})) {
     case 0:
       show_selected_record(window);
       break;
@@ -59,6 +59,9 @@ void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
       break;
     case 8:
       clear_records_table(window);
+      break;
+    case 9:
+      if (exports.open_scanner) exports.open_scanner();
       break;
     default:
       break;

@@ -21,6 +21,7 @@ struct RecordMenuActions {
   std::function<void()> stop_batch;
   std::function<void()> export_xlsx;
   std::function<void()> open_settings;
+  std::function<void()> open_scanner;
 };
 
 // Shows the menu 编辑 at the mouse position and runs the chosen item.

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -64,6 +65,9 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
       widget = radio;
       break;
     }
+    case ControlKind::combo_box:
+      widget = new QComboBox(parent);
+      break;
     case ControlKind::check_box: {
       auto* box = new QCheckBox(to_qt(layout.text), parent);
       box->setChecked(layout.checked);

@@ -4,6 +4,7 @@
 #include "platform/qt/widgets_qt.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QClipboard>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -131,6 +133,7 @@ std::string Window::text(const std::string& control) const {
     }
     if (auto* line = dynamic_cast<QLineEdit*>(widget)) return from_qt(line->text());
     if (auto* link = dynamic_cast<Hyperlink*>(widget)) return from_qt(link->caption());
+    if (auto* combo = dynamic_cast<QComboBox*>(widget)) return from_qt(combo->currentText());
     if (auto* label = dynamic_cast<QLabel*>(widget)) return from_qt(label->text());
     if (auto* button = dynamic_cast<QAbstractButton*>(widget)) return from_qt(button->text());
     if (auto* group = dynamic_cast<QGroupBox*>(widget)) return from_qt(group->title());
@@ -255,6 +258,63 @@ std::vector<int> Window::column_widths(const std::string& control) const {
       for (int i = 0; i < table->columnCount(); ++i) widths.push_back(table->columnWidth(i));
     }
     return widths;
+  });
+}
+
+void Window::set_items(const std::string& control, const std::vector<std::string>& items) {
+  on_ui([&] {
+    auto* combo = impl_->control_as<QComboBox>(control);
+    if (!combo) return;
+    // Filling the list is the program's doing, not a choice of the clerk's.
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    for (const std::string& item : items) combo->addItem(to_qt(item));
+    combo->setCurrentIndex(items.empty() ? -1 : 0);
+  });
+}
+
+std::vector<std::string> Window::items(const std::string& control) const {
+  return on_ui([&] {
+    std::vector<std::string> items;
+    if (auto* combo = impl_->control_as<QComboBox>(control)) {
+      for (int i = 0; i < combo->count(); ++i) items.push_back(from_qt(combo->itemText(i)));
+    }
+    return items;
+  });
+}
+
+int Window::chosen_item(const std::string& control) const {
+  return on_ui([&] {
+    auto* combo = impl_->control_as<QComboBox>(control);
+    return combo ? combo->currentIndex() : -1;
+  });
+}
+
+void Window::choose_item(const std::string& control, int index) {
+  on_ui([&] {
+    auto* combo = impl_->control_as<QComboBox>(control);
+    if (!combo) return;
+    const QSignalBlocker quiet(combo);
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+  });
+}
+
+void Window::on_shortcut(const std::string& keys, std::function<void()> handler) {
+  on_ui([&] {
+    if (!impl_->window) return;
+    auto* shortcut = new QShortcut(QKeySequence(to_qt(keys)), impl_->window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut,
+                     [handler = std::move(handler)] { handler(); });
+  });
+}
+
+void Window::on_item_chosen(const std::string& control, std::function<void()> handler) {
+  on_ui([&] {
+    if (auto* combo = impl_->control_as<QComboBox>(control)) {
+      QObject::connect(combo, &QComboBox::activated, combo,
+                       [handler = std::move(handler)](int) { handler(); });
+    }
   });
 }
 

@@ -170,7 +170,7 @@ TEST_F(RecordCommands, MenuOffersItsItemsInOrderAndEditShowsTheRow) {
   });
   shell::open_record_menu(window(), {});
   EXPECT_EQ(offered, (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL", "批量识别…",
-                              "停止批量识别", "导出XLSX", "设置…", "清空表格"}));
+                              "停止批量识别", "导出XLSX", "设置…", "清空表格", "从扫描仪扫描…"}));
   EXPECT_EQ(window().text(shell::编辑框_识别结果).substr(0, 10), "姓名：张三");
   EXPECT_FALSE(window().disabled(shell::手工修改按钮));
 
@@ -195,11 +195,12 @@ TEST_F(RecordCommands, EachMenuItemAfterDeleteRunsItsOwnAction) {
   actions.stop_batch = [&] { ran.push_back("stop"); };
   actions.export_xlsx = [&] { ran.push_back("xlsx"); };
   actions.open_settings = [&] { ran.push_back("settings"); };
-  for (int item : {2, 3, 4, 5, 6, 7, -1}) {
+  actions.open_scanner = [&] { ran.push_back("scanner"); };
+  for (int item : {2, 3, 4, 5, 6, 7, 8, -1}) {
     ui::set_popup_menu_answerer([item](const std::vector<std::string>&) { return item; });
     shell::open_record_menu(window(), actions);
   }
-  EXPECT_EQ(ran, (Strings{"text", "csv", "start", "stop", "xlsx", "settings"}));
+  EXPECT_EQ(ran, (Strings{"text", "csv", "start", "stop", "xlsx", "settings", "scanner"}));
 }
 
 }  // namespace
