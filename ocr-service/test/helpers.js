@@ -178,6 +178,9 @@ function request(port, path, { method = 'POST', body = '', headers = {} } = {}) 
         path,
         method,
         headers: { 'Content-Type': 'application/x-www-form-urlencoded', ...headers },
+        // A connection of its own: a kept-alive socket the service has just closed as idle (while
+        // a model loads, say) would fail the next request with ECONNRESET.
+        agent: false,
       },
       (res) => {
         const chunks = [];
