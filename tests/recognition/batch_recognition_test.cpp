@@ -334,4 +334,30 @@ TEST_F(BatchRecognition, PasteTakesAPictureOrCopiedFiles) {
   QGuiApplication::clipboard()->clear();
 }
 
+TEST_F(BatchRecognition, PicturesHeldInMemoryJoinARunningBatchWhateverTheirSize) {
+  cards_ = {
+      {"scan1.png", 41, "front", front_answer(u8"张三", "110101199003071233"), 300},
+      {"held", 45, "front", front_answer(u8"李四", "110101199003071241")},
+  };
+  write_cards();
+  window().set_checked(shell::高精识别单选框, true);
+  window().set_checked(shell::普通识别单选框, false);
+  recognition::accept_dropped_files(window(), {folder_.string()});
+  ASSERT_TRUE(recognition::batch_recognition_running());
+
+  // A scanner's page, far over the limit of a dropped file, handed over
+  // while the folder is being read: it is read after the folder's pictures
+  // and the note heads the summary.
+  std::string page = png_of_width(45);
+  page.resize(page.size() + 500000, '\0');  // PNG ignores what follows its end
+  recognition::start_batch_of_pictures(window(), {{utf8(u8"扫描第 1 页"), page}}, "扫描已取消。");
+  wait_for_batch();
+
+  ASSERT_EQ(window().row_count(shell::超级列表框1), 2);
+  EXPECT_EQ(row(0)[0], "张三");
+  EXPECT_EQ(row(1)[0], "李四");
+  EXPECT_TRUE(result().starts_with("扫描已取消。\r\n批量识别完成：已识别 2 张，失败 0 张。"))
+      << result();
+}
+
 }  // namespace

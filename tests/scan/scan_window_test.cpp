@@ -34,6 +34,7 @@
 #include "shell/control_names.h"
 #include "shell/main_window.h"
 #include "shell/records_table.h"
+#include "tests/scan/sane_backends_kept.h"
 #include "tests/support/local_server.h"
 
 namespace {

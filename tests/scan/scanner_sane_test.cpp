@@ -16,6 +16,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/scan/sane_backends_kept.h"
+
 namespace {
 
 namespace fs = std::filesystem;
