@@ -15,6 +15,7 @@
 #include "recognition/side_pairing.h"
 #include "shell/control_names.h"
 #include "shell/main_window.h"
+#include "shell/record_checks.h"
 #include "shell/records_table.h"
 #include "text/marker_text.h"
 
@@ -37,10 +38,14 @@ struct Batch {
   // where there are none.
   std::vector<std::string> held;
   std::string note;  // heads the summary
-  // Each picture's sides once read. Records are filed when every picture
-  // sent has been read: a back may belong to a front read before or after it.
+  // Each picture's sides once read. Fronts and pages are filed in name order
+  // as they are read, so that a batch cut short keeps them; backs wait until
+  // every picture sent has been read, since a back may belong to a front
+  // read before or after it.
   std::vector<std::optional<PictureSides>> read;
+  std::vector<std::optional<shell::RecordId>> filed;  // by picture: its record, once filed
   std::size_t next_to_send = 0;
+  std::size_t next_to_file = 0;
   int in_flight = 0;
   bool stopping = false;
   int complete = 0;
@@ -112,9 +117,40 @@ std::string summary_text(const Batch& batch) {
   return text;
 }
 
-// Every picture sent has been read: the sides are paired and the records
-// filed in the order of their first picture, leaving the clerk's selection
-// where it is.
+// The picture a record keeps from one reading; a page serves as both sides.
+shell::RecordPicture picture_of(const Batch& batch, std::size_t index) {
+  const SideReading::Kind kind = batch.read[index]->reading.kind;
+  const shell::PictureSide side = kind == SideReading::Kind::page   ? shell::PictureSide::both
+                                  : kind == SideReading::Kind::back ? shell::PictureSide::back
+                                                                    : shell::PictureSide::front;
+  return {side, batch.read[index]->picture, {}};
+}
+
+// A page whose two sides the cards themselves do not contradict is one
+// person's record as soon as it is read.
+bool is_whole_page(const SideReading& reading) {
+  return reading.kind == SideReading::Kind::page &&
+         !shell::compare_sides(reading.fields, reading.fields).contradicted;
+}
+
+// Files the fronts and pages read whose turn has come, in name order.
+void file_in_order(Batch& batch) {
+  while (batch.next_to_file < batch.next_to_send && batch.read[batch.next_to_file]) {
+    const std::size_t index = batch.next_to_file++;
+    const SideReading& reading = batch.read[index]->reading;
+    if (reading.kind != SideReading::Kind::front && !is_whole_page(reading)) continue;
+    shell::IdCardRecord record = reading.fields;
+    if (reading.kind == SideReading::Kind::front) {
+      record.issuing_authority = record.issue_date = record.expiry_date = "";
+    }
+    batch.filed[index] =
+        shell::append_record_row(*batch.window, record, {picture_of(batch, index)});
+  }
+}
+
+// Every picture sent has been read: the sides are paired; the backs complete
+// the fronts filed already or become rows of their own, and fronts left
+// without a back are flagged. The clerk's selection stays where it is.
 void file_records(Batch& batch) {
   std::vector<SideReading> readings(batch.pictures.size());
   for (std::size_t i = 0; i < batch.read.size(); ++i) {
@@ -126,24 +162,41 @@ void file_records(Batch& batch) {
     else if (sides.blurred)
       batch.blurred.push_back(batch.pictures[i]);
   }
+  ui::Window& window = *batch.window;
   for (const PairedRecord& paired : pair_sides(readings)) {
-    std::vector<shell::RecordPicture> pictures;
-    for (std::size_t index : paired.pictures) {
-      const SideReading::Kind kind = readings[index].kind;
-      const shell::PictureSide side = kind == SideReading::Kind::page   ? shell::PictureSide::both
-                                      : kind == SideReading::Kind::back ? shell::PictureSide::back
-                                                                        : shell::PictureSide::front;
-      pictures.push_back({side, batch.read[index]->picture, {}});
+    const std::size_t first = paired.pictures.front();
+    const bool front_filed = batch.filed[first] && readings[first].kind == SideReading::Kind::front;
+    bool filed = false;
+    if (batch.filed[first] && readings[first].kind == SideReading::Kind::page) {
+      filed = true;  // a whole page, filed when read
+    } else if (front_filed && paired.complete) {
+      const std::size_t back = paired.pictures.back();
+      filed = shell::complete_record_row(window, *batch.filed[first], paired.record,
+                                         {picture_of(batch, back)});
+    } else if (front_filed) {
+      filed =
+          !paired.record.no_back_in_batch || shell::flag_missing_back(window, *batch.filed[first]);
     }
-    shell::append_record_row(*batch.window, paired.record, std::move(pictures));
+    // A record the clerk deleted meanwhile: its back comes back on a row of
+    // its own rather than being lost.
+    if (!filed) {
+      std::vector<shell::RecordPicture> pictures;
+      for (std::size_t index : paired.pictures) {
+        if (!(front_filed && index == first)) pictures.push_back(picture_of(batch, index));
+      }
+      shell::IdCardRecord record = paired.record;
+      if (front_filed)
+        record.name = record.sex = record.ethnicity = record.birth_date = record.address =
+            record.id_number = "";
+      shell::append_record_row(window, record, std::move(pictures));
+    }
     if (paired.complete) {
       ++batch.complete;
     } else {
       const bool front = !paired.record.name.empty() || !paired.record.id_number.empty() ||
                          !paired.record.address.empty() || !paired.record.birth_date.empty() ||
                          !paired.record.sex.empty() || !paired.record.ethnicity.empty();
-      batch.half.push_back(
-          {batch.pictures[paired.pictures.front()], front ? "缺少国徽面" : "缺少头像面"});
+      batch.half.push_back({batch.pictures[first], front ? "缺少国徽面" : "缺少头像面"});
     }
   }
 }
@@ -171,6 +224,7 @@ void on_answer(const std::shared_ptr<Batch>& batch, std::size_t index, PictureSi
   }
   if (sides.renewed_token) shell::g_access_token = *sides.renewed_token;
   batch->read[index] = std::move(sides);
+  file_in_order(*batch);
   send_more(batch);
 }
 
@@ -188,6 +242,7 @@ void send_more(const std::shared_ptr<Batch>& batch) {
       PictureSides unreadable;
       unreadable.failure = "无法读取文件";
       batch->read[index] = std::move(unreadable);
+      file_in_order(*batch);
       continue;
     }
     RecognitionSnapshot snapshot;
@@ -232,6 +287,7 @@ void start_batch_recognition(ui::Window& main_window, const std::vector<std::str
   BatchPictures found = collect_batch_pictures(paths);
   batch->pictures = std::move(found.pictures);
   batch->read.resize(batch->pictures.size());
+  batch->filed.resize(batch->pictures.size());
   batch->skipped = found.skipped;
   for (RefusedFile& refused : found.refused)
     batch->failed.push_back({std::move(refused.path), std::move(refused.reason)});
@@ -256,6 +312,7 @@ void start_batch_of_pictures(ui::Window& main_window, std::vector<HeldPicture> p
     batch->held.push_back(std::move(picture.bytes));
   }
   batch->read.resize(batch->pictures.size());
+  batch->filed.resize(batch->pictures.size());
   // A stopping batch ends on its own; this one goes on beside it.
   if (!joining) current_batch() = batch;
   send_more(batch);

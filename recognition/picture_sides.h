@@ -21,11 +21,11 @@ struct PictureSides {
   std::string picture;
 };
 
-// The identity-card operation is asked for the front and then for the back:
-// the service reads the side asked for wherever it lies in the picture and
-// answers reversed_side when only the other side is there, so two normal
-// answers are a page with both sides. General text is read once and its
-// captions tell the sides.
+// The identity-card operation is asked for the front. A picture of a back
+// answers reversed_side, mostly with the back's fields (else the back is
+// asked for); a front whose answer says the service found a card of the
+// other side too (other_side_card) is a page, and is asked for the back as
+// well. General text is read once and its captions tell the sides.
 PictureSides read_picture_sides(RecognitionSnapshot snapshot);
 
 }  // namespace recognition

@@ -141,6 +141,13 @@ bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& ba
   return found;
 }
 
+bool flag_missing_back(ui::Window& window, RecordId id) {
+  const bool found =
+      records().update(id, [](IdCardRecord& record) { record.no_back_in_batch = true; });
+  if (found) show_record_checks(window);
+  return found;
+}
+
 std::optional<RecordId> selected_record(const ui::Window& window) {
   return records().id_at(window.selected_row(超级列表框1));
 }

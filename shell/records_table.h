@@ -55,6 +55,10 @@ std::optional<RecordId> latest_record_without_back();
 bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back,
                          std::vector<RecordPicture> pictures = {});
 
+// A batch read backs but none for this front: the record is flagged as
+// missing its back. False when the record is gone.
+bool flag_missing_back(ui::Window& window, RecordId id);
+
 // Checks every record and shows what they find: each concerned cell in a
 // warning colour with the problems as its tooltip, and the number of records
 // to check under the table (hidden when none). Run whenever a record is
