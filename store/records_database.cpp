@@ -49,8 +49,13 @@ CREATE TABLE IF NOT EXISTS pictures(
   bytes BLOB NOT NULL,
   field_boxes TEXT NOT NULL,
   UNIQUE(record_id, position));
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
+
+// A store made before the batch's missing-back flag was kept lacks its
+// column; the flag was never set on its records.
+constexpr const char* kAddMissingBackFlag =
+    "ALTER TABLE records ADD COLUMN no_back_in_batch INTEGER NOT NULL DEFAULT 0";
 
 constexpr const char* kPutRecord =
     "INSERT INTO records(id, seq_no, name, sex, ethnicity, birth_date, address, id_number,"
@@ -119,7 +124,7 @@ bool is_damage(int code) {
 class SqliteRecordsStore final : public shell::RecordsStore {
  public:
   SqliteRecordsStore(Database database, std::unique_ptr<platform::ExclusiveLock> lock)
-      : database_(std::move(database)), lock_(std::move(lock)) {}
+      : lock_(std::move(lock)), database_(std::move(database)) {}
 
   bool put(const shell::StoredRecord& record,
            const std::vector<shell::RecordPicture>& new_pictures) override {
@@ -304,9 +309,10 @@ class SqliteRecordsStore final : public shell::RecordsStore {
     return step_done(pictures.get()) && step_done(record.get());
   }
 
-  // Statements go before the database they belong to.
-  Database database_;
+  // Destroyed in reverse: the statements before the database they belong
+  // to, the lock only once the database is closed.
   std::unique_ptr<platform::ExclusiveLock> lock_;
+  Database database_;
   Statement put_record_;
   Statement put_picture_;
   std::string fault_;
@@ -319,6 +325,26 @@ std::string timestamp() {
   const platform::LocalDateTime now = platform::local_now();
   return std::to_string(now.year) + two_digits(now.month) + two_digits(now.day) + "-" +
          two_digits(now.hour) + two_digits(now.minute) + two_digits(now.second);
+}
+
+// Whether a query of the schema finds a row; false also when it fails (the
+// statement that follows reports the failure).
+bool schema_has(sqlite3* database, const char* sql, const char* first, const char* second) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(database, sql, -1, &raw, nullptr) != SQLITE_OK) return false;
+  Statement query(raw);
+  sqlite3_bind_text(query.get(), 1, first, -1, SQLITE_STATIC);
+  if (second) sqlite3_bind_text(query.get(), 2, second, -1, SQLITE_STATIC);
+  return sqlite3_step(query.get()) == SQLITE_ROW;
+}
+
+bool table_exists(sqlite3* database, const char* table) {
+  return schema_has(database, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1",
+                    table, nullptr);
+}
+
+bool has_column(sqlite3* database, const char* table, const char* column) {
+  return schema_has(database, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", table, column);
 }
 
 struct Attempt {
@@ -348,6 +374,10 @@ Attempt try_open(const std::string& path, const OpenOptions& options,
       "PRAGMA secure_delete = ON;"
       "PRAGMA foreign_keys = OFF;";
   attempt.code = sqlite3_exec(database.get(), setup, nullptr, nullptr, nullptr);
+  if (attempt.code == SQLITE_OK && !has_column(database.get(), "records", "no_back_in_batch") &&
+      table_exists(database.get(), "records")) {
+    attempt.code = sqlite3_exec(database.get(), kAddMissingBackFlag, nullptr, nullptr, nullptr);
+  }
   if (attempt.code == SQLITE_OK)
     attempt.code = sqlite3_exec(database.get(), kSchema, nullptr, nullptr, nullptr);
   if (attempt.code != SQLITE_OK) return attempt;

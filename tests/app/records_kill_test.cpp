@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/local_server.h"
@@ -218,8 +219,9 @@ TEST_F(KilledProgram, KilledRightAfterADeleteOrDuringACorrectionTheTableComesBac
   }
 }
 
-// The third picture of a batch is still with the service when the program is
-// killed: the two filed before it come back, with their pictures.
+// A batch of two cards is filed, and the first picture of the next batch is
+// still with the service when the program is killed: the records shown come
+// back, with their pictures, and nothing of the unfinished batch.
 TEST_F(KilledProgram, KilledMidBatchTheFiledRecordsComeBackWithTheirPictures) {
   std::mutex mutex;
   std::condition_variable released;
@@ -243,21 +245,29 @@ TEST_F(KilledProgram, KilledMidBatchTheFiledRecordsComeBackWithTheirPictures) {
       });
   server.start();
   ocr_url_ = server.url();
-  const fs::path cards = root_ / "cards";
-  fs::create_directories(cards);
-  for (int i = 1; i <= 4; ++i) {
-    QImage card(40 + i, 30, QImage::Format_RGB32);
-    card.fill(Qt::darkCyan);
-    ASSERT_TRUE(card.save(
-        QString::fromStdString((cards / ("card" + std::to_string(i) + ".png")).string())));
-  }
+  const auto folder_of_cards = [this](const std::string& name, int first) {
+    const fs::path cards = root_ / name;
+    fs::create_directories(cards);
+    for (int i = first; i < first + 2; ++i) {
+      QImage card(40 + i, 30, QImage::Format_RGB32);
+      card.fill(Qt::darkCyan);
+      card.save(QString::fromStdString((cards / ("card" + std::to_string(i) + ".png")).string()));
+    }
+    return cards.string();
+  };
+  const std::string filed = folder_of_cards("filed", 1);
+  const std::string unfinished = folder_of_cards("unfinished", 3);
 
   std::string shown;
   {
     Probe probe(root_ / "data", ocr_url_);
     probe.command("front 甲");
-    probe.command("batch " + cards.string());
+    probe.command("batch " + filed);
     ASSERT_TRUE(probe.wait_for_table([](const std::string& t) { return rows_of(t) == 3; }));
+    probe.command("batch " + unfinished);
+    for (int waited = 0; answered < 3 && waited < 3000; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(answered, 3) << "the unfinished batch reached the service";
     probe.expect_no_change_for(std::chrono::milliseconds(300));
     shown = probe.table;
     probe.kill();

@@ -1,6 +1,7 @@
 #include "store/records_database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -108,6 +109,43 @@ TEST_F(RecordsDatabase, KeepsRecordsMarksAndPicturesAcrossOpenings) {
   EXPECT_FALSE(reopened.records[1].record.no_back_in_batch);
   EXPECT_EQ(reopened.store->pictures(5), (std::vector<RecordPicture>{front, back}));
   EXPECT_TRUE(reopened.store->pictures(2).empty());
+}
+
+// A store written before the batch's missing-back flag was kept opens with
+// its records, and keeps the flag from then on.
+TEST_F(RecordsDatabase, AnEarlierStoreWithoutTheMissingBackFlagOpensWithItsRecords) {
+  fs::create_directories(folder_);
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((folder_ / "records.db").c_str(), &raw), SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> earlier(raw, sqlite3_close);
+    ASSERT_EQ(sqlite3_exec(earlier.get(), R"sql(
+      PRAGMA journal_mode = WAL;
+      CREATE TABLE records(id INTEGER PRIMARY KEY, seq_no BLOB NOT NULL, name BLOB NOT NULL,
+        sex BLOB NOT NULL, ethnicity BLOB NOT NULL, birth_date BLOB NOT NULL,
+        address BLOB NOT NULL, id_number BLOB NOT NULL, issuing_authority BLOB NOT NULL,
+        issue_date BLOB NOT NULL, expiry_date BLOB NOT NULL, unexported INTEGER NOT NULL);
+      CREATE TABLE pictures(record_id INTEGER NOT NULL, position INTEGER NOT NULL,
+        side TEXT NOT NULL, bytes BLOB NOT NULL, field_boxes TEXT NOT NULL,
+        UNIQUE(record_id, position));
+      INSERT INTO records VALUES(4, '1', 'old', '', '', '', '', '', '', '', '', 1);
+      PRAGMA user_version = 1;)sql",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  {
+    store::OpenedStore opened = open();
+    ASSERT_NE(opened.store, nullptr) << opened.note;
+    ASSERT_EQ(opened.records.size(), 1u);
+    EXPECT_EQ(opened.records[0].id, 4u);
+    EXPECT_FALSE(opened.records[0].record.no_back_in_batch);
+    StoredRecord flagged = record(7, "new");
+    flagged.record.no_back_in_batch = true;
+    ASSERT_TRUE(opened.store->put(flagged, {}));
+  }
+  store::OpenedStore reopened = open();
+  ASSERT_EQ(reopened.records.size(), 2u);
+  EXPECT_TRUE(reopened.records[1].record.no_back_in_batch);
 }
 
 // A deleted record's text and picture are gone from every file of the store,
