@@ -356,7 +356,8 @@ TEST_F(BatchRecognition, PicturesHeldInMemoryJoinARunningBatchWhateverTheirSize)
   ASSERT_EQ(window().row_count(shell::超级列表框1), 2);
   EXPECT_EQ(row(0)[0], "张三");
   EXPECT_EQ(row(1)[0], "李四");
-  EXPECT_TRUE(result().starts_with("扫描已取消。\r\n批量识别完成：已识别 2 张，失败 0 张。"))
+  EXPECT_TRUE(result().starts_with(
+      "扫描已取消。\r\n批量识别完成：完整记录 0 条，只有一面 2 条，失败 0 张。"))
       << result();
 }
 

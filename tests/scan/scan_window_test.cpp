@@ -251,7 +251,9 @@ TEST_F(ScanIntoRecords, AFeedersStackIsScannedThenReadAsOneBatch) {
 
   EXPECT_EQ(rows(), 10);  // the test device's feeder holds ten sheets
   EXPECT_EQ(answered_.load(), 10);
-  EXPECT_TRUE(result().starts_with("批量识别完成：已识别 10 张，失败 0 张。")) << result();
+  // The test device's sheets read as fronts, each a record of its own.
+  EXPECT_TRUE(result().starts_with("批量识别完成：完整记录 0 条，只有一面 10 条，失败 0 张。"))
+      << result();
   // Each page whole, 80 mm at 75 dpi.
   for (int width : widths_) EXPECT_EQ(width, 236);
   EXPECT_EQ(scan_window_widget(), nullptr);
@@ -359,10 +361,8 @@ TEST_F(ScanPageWithBundledService, APhotocopyPageBecomesTheCardsRecord) {
   wait_for_scan_and_batch();
 
   ASSERT_EQ(rows(), 1) << platform::gb18030_to_utf8(result());
-  // Today the service reads one card of a page holding two, so the record
-  // holds one whole side; once a batch reads such a page once per side it
-  // holds both. Either way every field read is this card's, never empty
-  // where its side was read, and never another card's.
+  // A page holding both sides is read once per side: one complete record,
+  // every field this card's.
   const Strings card = {"侯家浩",
                         "男",
                         "门巴",
@@ -372,17 +372,11 @@ TEST_F(ScanPageWithBundledService, APhotocopyPageBecomesTheCardsRecord) {
                         "武汉市公安局武昌分局",
                         "20190510",
                         "长期"};
-  int read = 0;
   for (int column = 1; column <= 9; ++column) {
-    const std::string value = main().cell(shell::超级列表框1, 0, column);
-    if (value.empty()) continue;
-    ++read;
-    EXPECT_EQ(value, card[static_cast<std::size_t>(column - 1)]) << "column " << column;
+    EXPECT_EQ(main().cell(shell::超级列表框1, 0, column),
+              card[static_cast<std::size_t>(column - 1)])
+        << "column " << column;
   }
-  const bool front = !main().cell(shell::超级列表框1, 0, 6).empty();
-  const bool back = !main().cell(shell::超级列表框1, 0, 7).empty();
-  EXPECT_EQ(read, (front ? 6 : 0) + (back ? 3 : 0));
-  EXPECT_TRUE(front || back);
 }
 
 }  // namespace

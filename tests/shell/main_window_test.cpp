@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -217,14 +218,16 @@ TEST_F(MainWindow, ClearingTheTableAsksOnceThenEmptiesTableAndStore) {
   std::vector<std::string> menu;
   ui::set_popup_menu_answerer([&menu](const std::vector<std::string>& items) {
     menu = items;
-    return static_cast<int>(items.size()) - 1;
+    return static_cast<int>(std::find(items.begin(), items.end(), "清空表格") - items.begin());
   });
   for (const bool ok : {false, true}) {
     asked_.clear();
     answers_ = {ok};
     shell::open_record_menu(window(), {});
     ASSERT_FALSE(menu.empty());
-    EXPECT_EQ(menu.back(), "清空表格");
+    // after the menu's earlier items, before the later ones
+    ASSERT_GE(menu.size(), 9u);
+    EXPECT_EQ(menu[8], "清空表格");
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(
         asked_[0].text,

@@ -196,7 +196,7 @@ TEST_F(RecordCommands, EachMenuItemAfterDeleteRunsItsOwnAction) {
   actions.export_xlsx = [&] { ran.push_back("xlsx"); };
   actions.open_settings = [&] { ran.push_back("settings"); };
   actions.open_scanner = [&] { ran.push_back("scanner"); };
-  for (int item : {2, 3, 4, 5, 6, 7, 8, -1}) {
+  for (int item : {2, 3, 4, 5, 6, 7, 9, -1}) {
     ui::set_popup_menu_answerer([item](const std::vector<std::string>&) { return item; });
     shell::open_record_menu(window(), actions);
   }
