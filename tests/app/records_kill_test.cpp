@@ -268,6 +268,10 @@ TEST_F(KilledProgram, KilledMidBatchTheFiledRecordsComeBackWithTheirPictures) {
     for (int waited = 0; answered < 3 && waited < 3000; waited += 10)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(answered, 3) << "the unfinished batch reached the service";
+    // Its other picture in flight is answered too (and waits for the held one
+    // to be filed in order); on a loaded machine that answer can come late.
+    for (int waited = 0; answered < 4 && waited < 3000; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     probe.expect_no_change_for(std::chrono::milliseconds(300));
     shown = probe.table;
     probe.kill();
