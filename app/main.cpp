@@ -62,5 +62,5 @@ int main(int argc, char** argv) {
   // Pictures opened with the program (from a file manager) are taken as if
   // dropped on the window.
   main_window.start(command.files);
-  app::end_program(application.exec());
+  return app::end_program(application.exec());
 }

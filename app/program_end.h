@@ -2,9 +2,9 @@
 
 namespace app {
 
-// Ends the process once its event loop has ended. Recognition jobs may still
-// wait on the service: the process leaves without waiting for them or tearing
-// down what they use, after stopping the bundled service if it started it.
-[[noreturn]] void end_program(int exit_code);
+// Once the event loop has ended: the work still running in the background is
+// told to give up and joined, and the bundled service is stopped if this
+// program started it. Returns the exit code for main() to return.
+int end_program(int exit_code);
 
 }  // namespace app

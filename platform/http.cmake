@@ -5,4 +5,4 @@ find_package(OpenSSL REQUIRED)
 add_library(yanming_platform_http STATIC ${CMAKE_CURRENT_LIST_DIR}/curl/http_curl.cpp)
 target_link_libraries(yanming_platform_http
   PUBLIC yanming_warnings
-  PRIVATE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
+  PRIVATE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto yanming_platform_files)

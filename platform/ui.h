@@ -4,9 +4,9 @@
 // layout tables and their controls are found by name. Texts crossing this API
 // are GB18030 bytes (the program's text); picture properties are image file bytes.
 //
-// Threads: every Window operation may be called from any thread. Called off
-// the UI thread it is carried out on the UI thread and has completed when it
-// returns, so a recognition job sees its writes in order.
+// Threads: windows, dialogs and the clipboard belong to the UI thread, and
+// using them from another thread ends the program. Work off the UI thread
+// goes through platform::run_in_background, which hands its results back.
 
 #include <cstdint>
 #include <functional>
@@ -278,8 +278,6 @@ void set_file_chooser_answerer(FileChooserAnswerer answerer);
 // Waits `milliseconds` while window messages keep being processed.
 void wait_processing_events(int milliseconds);
 
-// Runs `task` on the UI thread and returns when it has run.
-void run_on_ui_thread(const std::function<void()>& task);
 // Queues `task` to run on the UI thread when its event loop takes it, and
 // returns at once; from any thread.
 void post_to_ui_thread(std::function<void()> task);

@@ -253,12 +253,12 @@ void send_more(const std::shared_ptr<Batch>& batch) {
     batch->window->set_picture(shell::图片框_图片数据, snapshot.picture);
     show_progress(*batch, batch_progress_text(index + 1, total, shown_name(path)));
     ++batch->in_flight;
-    platform::start_thread([batch, index, snapshot] {
-      PictureSides sides = read_picture_sides(snapshot);
-      ui::post_to_ui_thread([batch, index, sides = std::move(sides)]() mutable {
-        on_answer(batch, index, std::move(sides));
-      });
-    });
+    // Every answer comes back, also after the window has closed: on_answer
+    // then ends the batch, so that none stays current without a window.
+    platform::run_in_background([snapshot] { return read_picture_sides(snapshot); },
+                                [batch, index](PictureSides sides) {
+                                  on_answer(batch, index, std::move(sides));
+                                });
   }
   if (batch->in_flight == 0 && (batch->stopping || batch->next_to_send == total)) finish(batch);
 }

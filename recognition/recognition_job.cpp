@@ -324,18 +324,18 @@ void start_recognition(ui::Window& main_window, bool fit_to_size_limit) {
   ui::Window* window = &main_window;
   const std::weak_ptr<const void> window_open = main_window.lifetime();
   ++g_running_jobs;  // counted from the start, so a waiting test never misses it
+  // Uncounted when the outcome has been applied or dropped.
+  const std::shared_ptr<void> counted(nullptr, [](void*) { --g_running_jobs; });
   // Queued like the outcome, so it comes first and whatever the caller wrote
   // just before (a dropped file's size) is seen until the job takes over.
   ui::post_to_ui_thread([window, window_open] {
     if (window_open.lock()) window->set_text(shell::编辑框_识别结果, kStatusLine);
   });
-  platform::start_thread([snapshot, window, window_open] {
-    RecognitionOutcome outcome = recognise(snapshot);
-    ui::post_to_ui_thread([outcome = std::move(outcome), window, window_open] {
-      if (window_open.lock()) apply_recognition_outcome(*window, outcome);
-      --g_running_jobs;
-    });
-  });
+  platform::run_in_background([snapshot] { return recognise(snapshot); },
+                              [window, counted](const RecognitionOutcome& outcome) {
+                                apply_recognition_outcome(*window, outcome);
+                              },
+                              window_open);
 }
 
 int running_recognitions() { return g_running_jobs.load(); }

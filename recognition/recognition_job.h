@@ -11,8 +11,8 @@
 
 namespace recognition {
 
-// UI thread. Shows the status line, takes the snapshot and runs the job on a
-// thread of its own; returns at once. The outcome is applied only while the
+// UI thread. Shows the status line, takes the snapshot and runs the job in
+// the background; returns at once. The outcome is applied only while the
 // window is still open.
 // `fit_to_size_limit`: the picture is a dropped file over the size limit, to
 // be scaled down to fit before it is sent.

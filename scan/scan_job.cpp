@@ -58,9 +58,6 @@ void scan_ended(ui::Window& window, ScanResult result, const ScanObserver& obser
   if (observer.ended) observer.ended(scanned || cancelled, note);
 }
 
-// The one place a scan leaves the UI thread.
-void run_off_ui_thread(std::function<void()> work) { platform::start_thread(std::move(work)); }
-
 }  // namespace
 
 std::string scanning_progress_text(int page_number) {
@@ -126,30 +123,34 @@ bool start_scan(ui::Window& main_window, platform::ScanRequest request, ScanObse
       if (observer.progress) observer.progress(text);
     });
   };
-  run_off_ui_thread([request, control, window, window_open, observer, show_progress] {
-    ScanResult result;
-    platform::ScanCallbacks callbacks;
-    callbacks.page_started = show_progress;
-    callbacks.page_scanned = [&result](platform::ScannedPage page) {
-      const int number = ++result.pages_scanned;
-      // Kept as JPEG from here on: a colour page's samples take tens of
-      // megabytes, its JPEG one or two.
-      if (auto jpeg = page_jpeg(page)) {
-        const std::string name = "扫描第 " + std::to_string(number) + " 页";
-        result.pages.push_back({platform::gb18030_to_utf8(name), std::move(*jpeg)});
-      } else {
-        ++result.pages_unusable;
-      }
-    };
-    result.status = platform::scan_pages(request, *control, callbacks);
-    ui::post_to_ui_thread([result = std::move(result), window, window_open, observer]() mutable {
-      if (!window_open.lock()) {
-        current_scan().reset();
-        return;
-      }
-      scan_ended(*window, std::move(result), observer);
-    });
-  });
+  // The result comes back also after the window has closed, so that the
+  // scan stops being current.
+  platform::run_in_background(
+      [request, control, show_progress] {
+        ScanResult result;
+        platform::ScanCallbacks callbacks;
+        callbacks.page_started = show_progress;
+        callbacks.page_scanned = [&result](platform::ScannedPage page) {
+          const int number = ++result.pages_scanned;
+          // Kept as JPEG from here on: a colour page's samples take tens of
+          // megabytes, its JPEG one or two.
+          if (auto jpeg = page_jpeg(page)) {
+            const std::string name = "扫描第 " + std::to_string(number) + " 页";
+            result.pages.push_back({platform::gb18030_to_utf8(name), std::move(*jpeg)});
+          } else {
+            ++result.pages_unusable;
+          }
+        };
+        result.status = platform::scan_pages(request, *control, callbacks);
+        return result;
+      },
+      [window, window_open, observer](ScanResult result) {
+        if (!window_open.lock()) {
+          current_scan().reset();
+          return;
+        }
+        scan_ended(*window, std::move(result), observer);
+      });
   return true;
 }
 

@@ -106,19 +106,22 @@ void show_scanners(ScanWindowState& state, std::vector<FoundScanner> scanners) {
 
 void find_scanners_off_ui_thread(const std::shared_ptr<ScanWindowState>& state) {
   std::weak_ptr<ScanWindowState> weak = state;
-  platform::start_thread([weak] {
-    std::vector<FoundScanner> found;
-    for (platform::ScannerDevice& device : platform::find_scanners()) {
-      FoundScanner scanner;
-      scanner.options = platform::scanner_options(device.name, scanner.status);
-      scanner.device = std::move(device);
-      found.push_back(std::move(scanner));
-    }
-    ui::post_to_ui_thread([weak, found = std::move(found)]() mutable {
-      const auto state = weak.lock();
-      if (state && the_state() == state) show_scanners(*state, std::move(found));
-    });
-  });
+  platform::run_in_background(
+      [] {
+        std::vector<FoundScanner> found;
+        for (platform::ScannerDevice& device : platform::find_scanners()) {
+          FoundScanner scanner;
+          scanner.options = platform::scanner_options(device.name, scanner.status);
+          scanner.device = std::move(device);
+          found.push_back(std::move(scanner));
+        }
+        return found;
+      },
+      [weak](std::vector<FoundScanner> found) {
+        const auto state = weak.lock();
+        if (state && the_state() == state) show_scanners(*state, std::move(found));
+      },
+      weak);
 }
 
 void start_scanning(const std::shared_ptr<ScanWindowState>& state) {

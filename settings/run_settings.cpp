@@ -33,13 +33,14 @@ void put_in_effect() {
 void renew_access_token() {
   shell::g_access_token.clear();
   const int generation = ++g_token_generation;
-  platform::start_thread([generation] {
-    recognition::ensure_local_service();
-    const std::string token = recognition::request_access_token(recognition::ocr_service()).token;
-    ui::run_on_ui_thread([generation, &token] {
-      if (generation == g_token_generation) shell::g_access_token = token;
-    });
-  });
+  platform::run_in_background(
+      [] {
+        recognition::ensure_local_service();
+        return recognition::request_access_token(recognition::ocr_service()).token;
+      },
+      [generation](const std::string& token) {
+        if (generation == g_token_generation) shell::g_access_token = token;
+      });
 }
 
 }  // namespace

@@ -77,15 +77,14 @@ void test_connection(const std::shared_ptr<ui::Window>& shared) {
   std::weak_ptr<ui::Window> weak = shared;
   const recognition::OcrServiceAccess service{values.ocr_base_url, values.api_key,
                                               values.secret_key};
-  platform::start_thread([weak, service] {
-    const std::string verdict = connection_verdict(recognition::request_access_token(service));
-    ui::run_on_ui_thread([&weak, &verdict] {
-      if (const auto window = weak.lock()) {
-        window->set_text(标签_测试结果, verdict);
-        window->set_disabled(按钮_测试连接, false);
-      }
-    });
-  });
+  platform::run_in_background(
+      [service] { return connection_verdict(recognition::request_access_token(service)); },
+      [weak](const std::string& verdict) {
+        if (const auto window = weak.lock()) {
+          window->set_text(标签_测试结果, verdict);
+          window->set_disabled(按钮_测试连接, false);
+        }
+      });
 }
 
 void accept(ui::Window& window) {

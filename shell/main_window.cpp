@@ -1,5 +1,9 @@
 #include "shell/main_window.h"
 
+#include <chrono>
+#include <future>
+#include <optional>
+
 #include "platform/thread.h"
 #include "shell/control_names.h"
 #include "shell/main_window_layout.h"
@@ -27,45 +31,70 @@ void MainWindowController::start(const std::vector<std::string>& opened_files) {
   run_startup_steps();
 }
 
-// The network waits run on a thread of their own, one after the other, and
-// each result is queued back to the UI thread in that order, so the steps
-// keep their order on screen while the window can be moved, resized and
-// closed. The thread gets copies of all it uses: closing the window ends the
-// program without waiting for a request to reach its deadline.
+// The network waits run in the background: the service is made ready and the
+// token fetched, then the notice page, which comes from the same service.
+// Each result is shown on the UI thread in that order while the window can be
+// moved and closed; a result that comes after the window has closed is
+// dropped. The jobs get copies of all they use.
 void MainWindowController::run_startup_steps() {
   if (!actions_.prepare_service && !actions_.access_token.fetch && !actions_.notice_page.fetch) {
     accept_opened_files();
     return;
   }
-  // The window, and the controller that owns it, are only reached through
-  // posted tasks, which run only while the window is still open.
-  const auto post = [open = window_->lifetime()](std::function<void()> task) {
-    ui::post_to_ui_thread([open, task = std::move(task)] {
-      if (open.lock()) task();
-    });
+  const std::weak_ptr<const void> open = window_->lifetime();
+  // The page waits on the UI thread for the token's lines, whichever came
+  // back first.
+  struct Shown {
+    bool token = false;
+    std::optional<std::string> waiting_page;
   };
-  platform::start_thread([post, window = window_.get(), controller = this,
-                          prepare = actions_.prepare_service, token = actions_.access_token,
-                          notice = actions_.notice_page, note = actions_.startup_note] {
-    if (prepare) prepare();
-    if (token.fetch) {
-      const std::string access_token = token.fetch();
-      post([controller, window, token, access_token, note] {
-        g_access_token = access_token;
-        if (token.show) token.show(*window, access_token);
-        if (!note.empty()) window->append_text(编辑框_识别结果, note + "\r\n");
-        controller->accept_opened_files();
-      });
-    } else {
-      post([controller] { controller->accept_opened_files(); });
-    }
-    if (notice.fetch) {
-      const std::string page = notice.fetch();
-      post([window, notice, page] {
-        if (notice.show) notice.show(*window, page);
-      });
-    }
-  });
+  auto shown = std::make_shared<Shown>();
+  auto token_step_ended = std::make_shared<std::promise<void>>();
+  const std::shared_future<void> token_step_done = token_step_ended->get_future().share();
+  platform::run_in_background(
+      [prepare = actions_.prepare_service, fetch = actions_.access_token.fetch, token_step_ended] {
+        if (prepare) prepare();
+        const std::optional<std::string> token =
+            fetch ? std::optional<std::string>(fetch()) : std::nullopt;
+        token_step_ended->set_value();
+        return token;
+      },
+      [this, shown](const std::optional<std::string>& token) {
+        if (token) show_access_token(*token);
+        accept_opened_files();
+        shown->token = true;
+        if (shown->waiting_page) show_notice_page(*shown->waiting_page);
+      },
+      open);
+  if (!actions_.notice_page.fetch) return;
+  platform::run_in_background(
+      [fetch = actions_.notice_page.fetch, token_step_done] {
+        // The page comes from the service the first step made ready.
+        while (token_step_done.wait_for(std::chrono::milliseconds(50)) !=
+               std::future_status::ready) {
+          if (platform::background_work_cancelled()) return std::string();
+        }
+        return fetch();
+      },
+      [this, shown](const std::string& page) {
+        if (shown->token) {
+          show_notice_page(page);
+        } else {
+          shown->waiting_page = page;
+        }
+      },
+      open);
+}
+
+void MainWindowController::show_notice_page(const std::string& page) {
+  if (actions_.notice_page.show) actions_.notice_page.show(*window_, page);
+}
+
+void MainWindowController::show_access_token(const std::string& token) {
+  g_access_token = token;
+  if (actions_.access_token.show) actions_.access_token.show(*window_, token);
+  if (!actions_.startup_note.empty())
+    window_->append_text(编辑框_识别结果, actions_.startup_note + "\r\n");
 }
 
 // The choices, the column widths and the place the last run left; whatever

@@ -88,15 +88,16 @@ class MainWindowController {
   ExportPlace export_place() const;
   void open_scanner();
   void run_startup_steps();
+  void show_access_token(const std::string& token);
+  void show_notice_page(const std::string& page);
   void accept_opened_files();
   void show_as_remembered();
   WindowMemory window_memory() const;
   void remember_window() const;
   std::vector<std::string> opened_files_;
   MainWindowActions actions_;
+  // Start-up results still on their way when it closes are dropped.
   std::unique_ptr<ui::Window> window_;
-  // Last, so that it goes first: start-up results still on their way are
-  // dropped rather than shown in a window that is being torn down.
 };
 
 }  // namespace shell

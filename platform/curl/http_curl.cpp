@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "platform/thread.h"
+
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -209,11 +211,19 @@ CURLcode ignore_certificate_dates(CURL*, void* ssl_context, void*) {
   return CURLE_OK;
 }
 
+// The program's end waits for the work still running: an exchange gives up
+// then instead of waiting out its deadline. curl asks at least once a second.
+int give_up_when_program_ends(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return background_work_cancelled() ? 1 : 0;
+}
+
 void set_connection_options(CURL* curl, const HttpRequest& request,
                             const HttpTestSettings& settings, curl_slist* connect_to) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, give_up_when_program_ends);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   // An empty proxy also stops curl from taking one from the environment.
   const std::string proxy = proxy_for_scheme(request.proxy_list, request.secure ? "https" : "http");
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());

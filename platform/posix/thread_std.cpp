@@ -1,9 +1,16 @@
 #include "platform/thread.h"
 
-#include <thread>
+#include <atomic>
 
 namespace platform {
+namespace {
 
-void start_thread(std::function<void()> routine) { std::thread(std::move(routine)).detach(); }
+std::atomic<bool> g_cancelled{false};
+
+}  // namespace
+
+bool background_work_cancelled() { return g_cancelled.load(); }
+
+void detail::cancel_background_work() { g_cancelled.store(true); }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/ui.h"
 
 #include "platform/qt/ui_qt_common.h"
+#include "platform/thread.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -18,15 +19,6 @@ namespace ui {
 using namespace ui::qt;
 
 bool on_ui_thread() { return !qApp || QThread::currentThread() == qApp->thread(); }
-
-void run_on_ui_thread(const std::function<void()>& task) {
-  if (on_ui_thread()) {
-    task();
-    return;
-  }
-  QMetaObject::invokeMethod(
-      qApp, [&task] { task(); }, Qt::BlockingQueuedConnection);
-}
 
 void post_to_ui_thread(std::function<void()> task) {
   // After the application object has gone (the program is ending) there is
@@ -63,7 +55,12 @@ Application::Application(int& argc, char** argv) {
   }
 }
 
-Application::~Application() { application().reset(); }
+// Work still running would post its results to an application object that
+// is gone: it is stopped and joined first.
+Application::~Application() {
+  platform::finish_background_work();
+  application().reset();
+}
 
 int Application::exec() { return QApplication::exec(); }
 

@@ -1,15 +1,15 @@
 #pragma once
 
 // What the Qt side of ui.h shares between its files: the text conversions at
-// the toolkit's edge, and the hop onto the UI thread.
+// the toolkit's edge, and the rule that widgets belong to the UI thread.
 
 #include "platform/codepage.h"
 #include "platform/ui.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <string>
-#include <type_traits>
 
 namespace ui::qt {
 
@@ -35,15 +35,14 @@ inline std::string from_qt_lines(const QString& text) {
   return from_qt(lines);
 }
 
+// Runs `f` after making sure it is on the UI thread. Work elsewhere hands its
+// results back through platform::run_in_background; a widget touched from
+// another thread would race with the event loop, so it ends the program in
+// every build rather than corrupting state now and then.
 template <typename F>
 auto on_ui(F&& f) -> decltype(f()) {
-  if constexpr (std::is_void_v<decltype(f())>) {
-    run_on_ui_thread([&] { f(); });
-  } else {
-    decltype(f()) result{};
-    run_on_ui_thread([&] { result = f(); });
-    return result;
-  }
+  if (!on_ui_thread()) qFatal("ui: a window was used off the UI thread");
+  return f();
 }
 
 }  // namespace ui::qt

@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
     }
     window.close();
   });
-  app::end_program(application.exec());
+  return app::end_program(application.exec());
 }

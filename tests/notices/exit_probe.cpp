@@ -66,13 +66,12 @@ int main(int argc, char** argv) {
   }
   main_window.start();
 
-  // A job that never ends by itself, as a recognition waiting on the service.
-  std::thread([&main_window] {
-    for (;;) {
-      main_window.window().append_text(shell::编辑框_识别结果, ".");
-      platform::sleep_milliseconds(5);
-    }
-  }).detach();
+  // Writing into MainWindow all the while, as recognitions do.
+  QTimer writer;
+  QObject::connect(&writer, &QTimer::timeout, [&main_window] {
+    main_window.window().append_text(shell::编辑框_识别结果, ".");
+  });
+  writer.start(5);
 
   // The notice step runs off the UI thread: UpdateWindow opens a moment
   // after the window shows.
@@ -87,5 +86,5 @@ int main(int argc, char** argv) {
     }
   });
   poll.start(50);
-  app::end_program(application.exec());
+  return app::end_program(application.exec());
 }

@@ -23,9 +23,7 @@ int main(int argc, char** argv) {
   main_window.window().set_picture(shell::图片框_图片数据, "not a picture");
   recognition::start_recognition(main_window.window());
   ui::Window* window = &main_window.window();
-  platform::start_thread([window] {
-    platform::sleep_milliseconds(500);
-    window->close();
-  });
-  app::end_program(application.exec());
+  platform::run_in_background([] { platform::sleep_milliseconds(500); },
+                              [window] { window->close(); });
+  return app::end_program(application.exec());
 }
