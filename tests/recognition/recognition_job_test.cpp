@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/codepage.h"
+#include "platform/thread.h"
 #include "recognition/access_token.h"
 #include "recognition/batch_pictures.h"
 #include "recognition/file_intake.h"
@@ -863,10 +864,13 @@ TEST(StartUpLines, NameTheServiceInUse) {
 }
 
 TEST_F(RecognitionJob, CaptureButtonIsDisabledWhileTheTokenIsAwaited) {
-  // The step runs on a thread of its own here, so that this (UI) thread can
-  // look at the window while the service holds the answer back.
+  // The request runs in the background, as at start-up, so that this (UI)
+  // thread can look at the window while the service holds the answer back.
   hold_token_ = true;
-  std::thread step([this] { recognition::fetch_access_token(window()); });
+  recognition::show_token_awaited(window());
+  platform::run_in_background(
+      [] { return recognition::request_access_token(); },
+      [this](const std::string& token) { recognition::show_token_outcome(window(), token); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!token_requested_ && std::chrono::steady_clock::now() < deadline)
     ui::wait_processing_events(10);
@@ -875,12 +879,9 @@ TEST_F(RecognitionJob, CaptureButtonIsDisabledWhileTheTokenIsAwaited) {
   EXPECT_TRUE(window().disabled(shell::按钮_截图));
   EXPECT_EQ(result(), "文字识别正在初始化……");
   hold_token_ = false;
-  // Its last window call enables the button again; join only after it, since
-  // the step's window calls need this thread's events.
   while (window().disabled(shell::按钮_截图) &&
          std::chrono::steady_clock::now() < deadline + std::chrono::seconds(10))
     ui::wait_processing_events(10);
-  step.join();
   EXPECT_FALSE(window().disabled(shell::按钮_截图));
 }
 
