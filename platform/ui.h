@@ -8,6 +8,7 @@
 // using them from another thread ends the program. Work off the UI thread
 // goes through platform::run_in_background, which hands its results back.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +92,44 @@ struct ListColumn {
   int width = 0;
 };
 
+// A table held outside the window, which a list view shows and follows. The
+// source tells its listeners of every change, before and after it, so that a
+// view repaints only the rows that changed.
+class TableListener {
+ public:
+  virtual ~TableListener() = default;
+  virtual void rows_about_to_be_inserted(int first, int last) = 0;
+  virtual void rows_inserted() = 0;
+  virtual void rows_about_to_be_removed(int first, int last) = 0;
+  virtual void rows_removed() = 0;
+  virtual void rows_changed(int first, int last) = 0;
+  virtual void about_to_reset() = 0;
+  virtual void reset() = 0;
+};
+
+class TableSource {
+ public:
+  virtual ~TableSource() = default;
+  virtual int row_count() const = 0;
+  virtual int column_count() const = 0;
+  virtual std::string cell(int row, int column) const = 0;
+  // Marks a cell for the clerk's attention with a warning colour and this
+  // tooltip; empty for none.
+  virtual std::string cell_warning(int row, int column) const = 0;
+
+  void add_listener(TableListener* listener) { listeners_.push_back(listener); }
+  void remove_listener(TableListener* listener) { std::erase(listeners_, listener); }
+
+ protected:
+  template <typename Call>
+  void notify(Call call) {
+    for (TableListener* listener : listeners_) call(*listener);
+  }
+
+ private:
+  std::vector<TableListener*> listeners_;
+};
+
 // Key codes for on_key (the toolkit's own values).
 inline constexpr int key_f3 = 0x01000032;
 
@@ -143,6 +182,10 @@ class Window {
   std::string link_address(const std::string& control) const;
 
   // Report-mode list views. Rows are 0-based positions; -1 means none.
+  // A list view holds cells of its own, or shows a TableSource: then the rows
+  // and cells are the source's, read through the operations below, and
+  // changed only through the source. The source outlives the window.
+  void show_table(const std::string& control, TableSource& source);
   void set_columns(const std::string& control, const std::vector<ListColumn>& columns);
   // The columns' widths as the clerk left them, in logical pixels; setting
   // takes as many as the list has columns, widths under 1 are left as they are.
@@ -234,6 +277,15 @@ void set_abort_on_control_errors(bool abort);
 
 // A pop-up menu at the mouse position; the chosen item's index, or -1.
 int popup_menu(const std::vector<std::string>& items);
+
+// A menu item with what it does, kept together so that adding an item
+// cannot shift another item's action.
+struct MenuItem {
+  std::string text;
+  std::function<void()> action;  // empty: the item does nothing
+};
+// Shows the items as a pop-up menu and runs the chosen item's action.
+void popup_menu(const std::vector<MenuItem>& items);
 
 enum class MessageButtons { ok, ok_cancel };
 

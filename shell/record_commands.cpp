@@ -31,41 +31,18 @@ IdCardRecord read_corrected_fields(const std::string& edited, bool& with_back) {
 }
 
 void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
-  switch (ui::popup_menu({编辑选中项, 删除选中项, 导出到文本, 导出EXCEL, 批量识别, 停止批量识别,
-                          导出XLSX, 设置, 清空表格, 从扫描仪扫描})) {
-    case 0:
-      show_selected_record(window);
-      break;
-    case 1:
-      delete_selected_record(window);
-      break;
-    case 2:
-      if (exports.export_text) exports.export_text();
-      break;
-    case 3:
-      if (exports.export_csv) exports.export_csv();
-      break;
-    case 4:
-      if (exports.start_batch) exports.start_batch();
-      break;
-    case 5:
-      if (exports.stop_batch) exports.stop_batch();
-      break;
-    case 6:
-      if (exports.export_xlsx) exports.export_xlsx();
-      break;
-    case 7:
-      if (exports.open_settings) exports.open_settings();
-      break;
-    case 8:
-      clear_records_table(window);
-      break;
-    case 9:
-      if (exports.open_scanner) exports.open_scanner();
-      break;
-    default:
-      break;
-  }
+  ui::popup_menu(std::vector<ui::MenuItem>{
+      {编辑选中项, [&window] { show_selected_record(window); }},
+      {删除选中项, [&window] { delete_selected_record(window); }},
+      {导出到文本, exports.export_text},
+      {导出EXCEL, exports.export_csv},
+      {批量识别, exports.start_batch},
+      {停止批量识别, exports.stop_batch},
+      {导出XLSX, exports.export_xlsx},
+      {设置, exports.open_settings},
+      {清空表格, [&window] { clear_records_table(window); }},
+      {从扫描仪扫描, exports.open_scanner},
+  });
 }
 
 void correct_selected_record(ui::Window& window) {

@@ -11,6 +11,7 @@ RecordsModel::~RecordsModel() = default;
 
 void RecordsModel::attach_store(std::unique_ptr<RecordsStore> store,
                                 std::vector<StoredRecord> restored) {
+  notify([](RecordsObserver& o) { o.before_reset(); });
   entries_.clear();
   next_id_ = 1;
   for (StoredRecord& kept : restored) {
@@ -19,13 +20,16 @@ void RecordsModel::attach_store(std::unique_ptr<RecordsStore> store,
   }
   store_ = std::move(store);
   store_behind_ = false;
+  notify([](RecordsObserver& o) { o.reset(); });
 }
 
 void RecordsModel::reset() {
+  notify([](RecordsObserver& o) { o.before_reset(); });
   entries_.clear();
   next_id_ = 1;
   store_.reset();
   store_behind_ = false;
+  notify([](RecordsObserver& o) { o.reset(); });
 }
 
 void RecordsModel::on_store_fault(std::function<void(const std::string&)> handler) {
@@ -73,7 +77,10 @@ void RecordsModel::write(const std::function<bool(RecordsStore&)>& change) {
 RecordId RecordsModel::add(IdCardRecord record, std::vector<RecordPicture> pictures) {
   record.seq_no = std::to_string(entries_.size() + 1);
   const RecordId id = next_id_++;
+  const int position = size();
+  notify([position](RecordsObserver& o) { o.before_insert(position); });
   entries_.push_back(Entry{id, std::move(record), true, std::move(pictures)});
+  notify([position](RecordsObserver& o) { o.inserted(position); });
   const Entry& entry = entries_.back();
   write([&](RecordsStore& store) { return store.put(stored(entry), entry.unstored_pictures); });
   return id;
@@ -89,6 +96,7 @@ bool RecordsModel::update(RecordId id, const std::function<void(IdCardRecord&)>&
   entry.record.seq_no = seq_no;
   entry.unexported = true;
   for (RecordPicture& picture : new_pictures) entry.unstored_pictures.push_back(std::move(picture));
+  notify([position](RecordsObserver& o) { o.changed(position); });
   write([&](RecordsStore& store) { return store.put(stored(entry), entry.unstored_pictures); });
   return true;
 }
@@ -96,18 +104,24 @@ bool RecordsModel::update(RecordId id, const std::function<void(IdCardRecord&)>&
 bool RecordsModel::remove(RecordId id) {
   const int position = position_of(id);
   if (position < 0) return false;
+  notify([position](RecordsObserver& o) { o.before_remove(position); });
   entries_.erase(entries_.begin() + position);
+  notify([position](RecordsObserver& o) { o.removed(position); });
   write([id](RecordsStore& store) { return store.remove(id); });
   return true;
 }
 
 void RecordsModel::clear() {
+  notify([](RecordsObserver& o) { o.before_reset(); });
   entries_.clear();
+  notify([](RecordsObserver& o) { o.reset(); });
   write([](RecordsStore& store) { return store.remove_all(); });
 }
 
 void RecordsModel::remove_unexported() {
+  notify([](RecordsObserver& o) { o.before_reset(); });
   std::erase_if(entries_, [](const Entry& e) { return e.unexported; });
+  notify([](RecordsObserver& o) { o.reset(); });
   // One change, one transaction: the store keeps exactly what is left.
   write([this](RecordsStore& store) {
     std::vector<StoredRecord> kept;
@@ -130,6 +144,11 @@ int RecordsModel::position_of(RecordId id) const {
 std::optional<RecordId> RecordsModel::id_at(int position) const {
   if (position < 0 || position >= size()) return std::nullopt;
   return entries_[static_cast<std::size_t>(position)].id;
+}
+
+const IdCardRecord* RecordsModel::at(int position) const {
+  if (position < 0 || position >= size()) return nullptr;
+  return &entries_[static_cast<std::size_t>(position)].record;
 }
 
 std::vector<IdCardRecord> RecordsModel::records() const {
@@ -160,5 +179,9 @@ void RecordsModel::mark_all_exported() {
   for (Entry& entry : entries_) entry.unexported = false;
   write([](RecordsStore& store) { return store.mark_all_exported(); });
 }
+
+void RecordsModel::add_observer(RecordsObserver* observer) { observers_.push_back(observer); }
+
+void RecordsModel::remove_observer(RecordsObserver* observer) { std::erase(observers_, observer); }
 
 }  // namespace shell

@@ -46,6 +46,21 @@ struct RecordPicture {
   bool operator==(const RecordPicture&) const = default;
 };
 
+// Told of every change to the records, before and after it, on the UI thread;
+// the records table follows the model through it.
+class RecordsObserver {
+ public:
+  virtual ~RecordsObserver() = default;
+  virtual void before_insert(int position) = 0;
+  virtual void inserted(int position) = 0;
+  virtual void before_remove(int position) = 0;
+  virtual void removed(int position) = 0;
+  virtual void changed(int position) = 0;
+  // Many rows at once (cleared, restored from the store, thinned out).
+  virtual void before_reset() = 0;
+  virtual void reset() = 0;
+};
+
 // Never reused, also across runs once the model is backed by a store, so an id taken before a
 // confirmation box still names the same record (or none) afterwards, whatever happened meanwhile.
 using RecordId = std::uint64_t;
@@ -95,6 +110,8 @@ class RecordsModel {
   // 0-based position in the table, -1 when the record is gone.
   int position_of(RecordId id) const;
   std::optional<RecordId> id_at(int position) const;
+  // The record at a 0-based position; null past the end.
+  const IdCardRecord* at(int position) const;
   int size() const { return static_cast<int>(entries_.size()); }
   std::vector<IdCardRecord> records() const;
   // The pictures the record was read from, in the order they came.
@@ -106,7 +123,15 @@ class RecordsModel {
   int unexported_count() const;
   void mark_all_exported();
 
+  // The observer must stay until it is removed.
+  void add_observer(RecordsObserver* observer);
+  void remove_observer(RecordsObserver* observer);
+
  private:
+  template <typename Call>
+  void notify(Call call) {
+    for (RecordsObserver* observer : observers_) call(*observer);
+  }
   struct Entry {
     RecordId id;
     IdCardRecord record;
@@ -123,6 +148,7 @@ class RecordsModel {
   std::unique_ptr<RecordsStore> store_;
   bool store_behind_ = false;
   std::function<void(const std::string&)> on_store_fault_;
+  std::vector<RecordsObserver*> observers_;
 };
 
 }  // namespace shell

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "platform/files.h"
 #include "shell/control_names.h"
@@ -11,12 +12,7 @@
 namespace shell {
 namespace {
 
-void show_record_in_row(ui::Window& window, int row, const IdCardRecord& record) {
-  window.set_cell(超级列表框1, row, 0, record.seq_no);
-  int column = 1;
-  for (const RecordField& field : record_fields())
-    window.set_cell(超级列表框1, row, column++, record.*field.member);
-}
+using Problems = std::vector<RecordProblem>;
 
 std::string without_line_breaks(const std::string& value, bool drop_dots) {
   if (drop_dots) return text::replace_pairs(value, {{"\r\n", ""}, {".", ""}});
@@ -25,32 +21,148 @@ std::string without_line_breaks(const std::string& value, bool drop_dots) {
 
 }  // namespace
 
-void show_record_checks(ui::Window& window) {
-  const std::vector<IdCardRecord> all = records().records();
-  const auto problems = check_records(all, local_today());
-  for (std::size_t row = 0; row < all.size(); ++row) {
-    int column = 1;
-    for (const RecordField& field : record_fields()) {
-      window.set_cell_warning(超级列表框1, static_cast<int>(row), column++,
-                              problems_text(problems[row], field.member));
-    }
-  }
-  const std::string line = records_to_check_text(problems);
-  window.set_text(标签_待核对, line);
-  window.set_visible(标签_待核对, !line.empty());
-}
-
 RecordsModel& records() {
   static RecordsModel model;
   return model;
+}
+
+namespace {
+
+// The records as the table shows them, with what the checks found. Only the
+// record that changed is checked again: records are checked one by one, and
+// only an ID number that two records share ties rows together, so the rows
+// sharing a number are checked again as a group when it gains or loses one.
+class RecordsTable final : public ui::TableSource, public RecordsObserver {
+ public:
+  explicit RecordsTable(RecordsModel& model) : model_(model) { model_.add_observer(this); }
+  ~RecordsTable() override { model_.remove_observer(this); }
+  RecordsTable(const RecordsTable&) = delete;
+  RecordsTable& operator=(const RecordsTable&) = delete;
+
+  int row_count() const override { return model_.size(); }
+  int column_count() const override { return kRecordColumns; }
+  std::string cell(int row, int column) const override {
+    const IdCardRecord* record = model_.at(row);
+    if (!record || column < 0 || column >= kRecordColumns) return {};
+    if (column == 0) return record->seq_no;
+    return record->*record_fields()[static_cast<std::size_t>(column - 1)].member;
+  }
+  std::string cell_warning(int row, int column) const override {
+    if (row < 0 || row >= static_cast<int>(problems_.size()) || column < 1 ||
+        column >= kRecordColumns) {
+      return {};
+    }
+    return problems_text(problems_[static_cast<std::size_t>(row)],
+                         record_fields()[static_cast<std::size_t>(column - 1)].member);
+  }
+  const std::vector<Problems>& problems() const { return problems_; }
+
+  void before_insert(int position) override {
+    notify([position](ui::TableListener& l) { l.rows_about_to_be_inserted(position, position); });
+  }
+  void inserted(int position) override {
+    const std::string& number = model_.at(position)->id_number;
+    numbers_.insert(numbers_.begin() + position, number);
+    problems_.insert(problems_.begin() + position, Problems());
+    ++counts_[number];
+    const std::vector<int> group = recheck(position);
+    notify([](ui::TableListener& l) { l.rows_inserted(); });
+    show_changed(group, position);
+  }
+  void before_remove(int position) override {
+    notify([position](ui::TableListener& l) { l.rows_about_to_be_removed(position, position); });
+  }
+  void removed(int position) override {
+    const std::string number = numbers_[static_cast<std::size_t>(position)];
+    numbers_.erase(numbers_.begin() + position);
+    problems_.erase(problems_.begin() + position);
+    const int left = --counts_[number];
+    notify([](ui::TableListener& l) { l.rows_removed(); });
+    // The rows left with the number name one duplicate less, or none.
+    if (!number.empty() && left > 0) show_changed(recheck_number(number), -1);
+  }
+  void changed(int position) override {
+    const std::string before = numbers_[static_cast<std::size_t>(position)];
+    const std::string& after = model_.at(position)->id_number;
+    if (before != after) {
+      --counts_[before];
+      ++counts_[after];
+      numbers_[static_cast<std::size_t>(position)] = after;
+    }
+    show_changed(recheck(position), -1);
+    if (before != after && !before.empty() && counts_[before] > 0)
+      show_changed(recheck_number(before), -1);
+  }
+  void before_reset() override {
+    notify([](ui::TableListener& l) { l.about_to_reset(); });
+  }
+  // Every row is checked again, as the rows are not the ones known before.
+  void reset() override {
+    numbers_.clear();
+    counts_.clear();
+    const std::vector<IdCardRecord> all = model_.records();
+    for (const IdCardRecord& record : all) {
+      numbers_.push_back(record.id_number);
+      ++counts_[record.id_number];
+    }
+    problems_ = check_records(all, local_today());
+    notify([](ui::TableListener& l) { l.reset(); });
+  }
+
+ private:
+  // Checks the record at `row`, with the rows that share its number; the
+  // rows whose marks it set.
+  std::vector<int> recheck(int row) {
+    const std::string& number = numbers_[static_cast<std::size_t>(row)];
+    if (!number.empty() && counts_[number] > 1) return recheck_number(number);
+    problems_[static_cast<std::size_t>(row)] = check_record(*model_.at(row), local_today());
+    return {row};
+  }
+  // The rows carrying `number`, checked together as the whole table would be.
+  std::vector<int> recheck_number(const std::string& number) {
+    std::vector<int> rows;
+    std::vector<IdCardRecord> group;
+    for (int row = 0; row < model_.size(); ++row) {
+      if (numbers_[static_cast<std::size_t>(row)] != number) continue;
+      rows.push_back(row);
+      group.push_back(*model_.at(row));
+    }
+    const std::vector<Problems> found = check_records(group, local_today());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      problems_[static_cast<std::size_t>(rows[i])] = found[i];
+    return rows;
+  }
+  void show_changed(const std::vector<int>& rows, int except) {
+    for (const int row : rows) {
+      if (row != except) notify([row](ui::TableListener& l) { l.rows_changed(row, row); });
+    }
+  }
+
+  RecordsModel& model_;
+  std::vector<std::string> numbers_;  // each row's ID number when it was last checked
+  std::vector<Problems> problems_;
+  std::map<std::string, int> counts_;  // rows per ID number
+};
+
+RecordsTable& records_table() {
+  static RecordsTable table(records());
+  return table;
+}
+
+}  // namespace
+
+void show_record_checks(ui::Window& window) {
+  const std::string line = records_to_check_text(records_table().problems());
+  window.set_text(标签_待核对, line);
+  window.set_visible(标签_待核对, !line.empty());
 }
 
 void set_up_records_table(ui::Window& window) {
   std::vector<ui::ListColumn> columns{{std::string(seq_no_column_title()), kSeqNoColumnWidth}};
   for (const RecordField& field : record_fields())
     columns.push_back({std::string(field.column_title), field.column_width});
+  window.show_table(超级列表框1, records_table());
   window.set_columns(超级列表框1, columns);
-  while (window.row_count(超级列表框1) > 0) window.delete_row(超级列表框1, 0);
   records().reset();
   // The line is queued, so that it comes after whatever the command that
   // made the change writes into the result box (a recognition rewrites it
@@ -70,12 +182,7 @@ void set_up_records_table(ui::Window& window) {
 
 void restore_records(ui::Window& window, std::unique_ptr<RecordsStore> store,
                      std::vector<StoredRecord> restored) {
-  while (window.row_count(超级列表框1) > 0) window.delete_row(超级列表框1, 0);
   records().attach_store(std::move(store), std::move(restored));
-  for (int position = 0; position < records().size(); ++position) {
-    const int row = window.add_row(超级列表框1);
-    show_record_in_row(window, row, *records().find(*records().id_at(position)));
-  }
   show_record_checks(window);
 }
 
@@ -97,9 +204,7 @@ RecordId add_record_row(ui::Window& window, const IdCardRecord& front,
   for (const RecordField& field : record_fields())
     if (field.side == CardSide::front) record.*field.member = front.*field.member;
   const RecordId id = records().add(record, std::move(pictures));
-  const int row = window.add_row(超级列表框1);
-  show_record_in_row(window, row, *records().find(id));
-  window.select_row(超级列表框1, row);
+  window.select_row(超级列表框1, records().position_of(id));
   show_record_checks(window);
   return id;
 }
@@ -107,8 +212,6 @@ RecordId add_record_row(ui::Window& window, const IdCardRecord& front,
 RecordId append_record_row(ui::Window& window, const IdCardRecord& record,
                            std::vector<RecordPicture> pictures) {
   const RecordId id = records().add(record, std::move(pictures));
-  const int row = window.add_row(超级列表框1);
-  show_record_in_row(window, row, *records().find(id));
   show_record_checks(window);
   return id;
 }
@@ -134,10 +237,7 @@ bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& ba
           if (field.side == CardSide::back) record.*field.member = back.*field.member;
       },
       std::move(pictures));
-  if (found) {
-    show_record_in_row(window, records().position_of(id), *records().find(id));
-    show_record_checks(window);
-  }
+  if (found) show_record_checks(window);
   return found;
 }
 
@@ -191,18 +291,12 @@ bool correct_record_row(ui::Window& window, RecordId id, const IdCardRecord& val
       if (which == FieldSelection::all || field.side == CardSide::front)
         record.*field.member = values.*field.member;
   });
-  if (found) {
-    show_record_in_row(window, records().position_of(id), *records().find(id));
-    show_record_checks(window);
-  }
+  if (found) show_record_checks(window);
   return found;
 }
 
 bool delete_record_row(ui::Window& window, RecordId id) {
-  const int row = records().position_of(id);
-  if (row < 0) return false;
-  records().remove(id);
-  window.delete_row(超级列表框1, row);
+  if (!records().remove(id)) return false;
   show_record_checks(window);
   return true;
 }
@@ -216,7 +310,6 @@ void clear_records_table(ui::Window& window) {
   question += "和它们的图片将从表格和磁盘上删除，无法恢复。";
   if (!ui::message_box(question, ui::MessageButtons::ok_cancel)) return;
   records().clear();
-  while (window.row_count(超级列表框1) > 0) window.delete_row(超级列表框1, 0);
   show_record_checks(window);
 }
 

@@ -2,8 +2,8 @@
 
 // The records table 超级列表框1: it shows the program's records model, one
 // row per record in the model's order, front side first, back side second.
-// Every operation here runs on the UI thread and changes the model and the
-// row together, so the table never disagrees with the model.
+// The table follows the model by itself (a view over it); the operations
+// here change the model, on the UI thread, and keep the line under the table.
 
 #include <functional>
 #include <memory>
@@ -59,10 +59,10 @@ bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& ba
 // missing its back. False when the record is gone.
 bool flag_missing_back(ui::Window& window, RecordId id);
 
-// Checks every record and shows what they find: each concerned cell in a
-// warning colour with the problems as its tooltip, and the number of records
-// to check under the table (hidden when none). Run whenever a record is
-// filed, corrected or deleted.
+// Shows the number of records to check under the table (hidden when none).
+// Each record is checked as it is filed or changed, and each concerned cell
+// shows in a warning colour with the problems as its tooltip. Run whenever a
+// record is filed, corrected or deleted.
 void show_record_checks(ui::Window& window);
 
 // The record shown in the selected row, if a row is selected.

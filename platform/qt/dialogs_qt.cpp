@@ -57,6 +57,14 @@ int popup_menu(const std::vector<std::string>& items) {
   });
 }
 
+void popup_menu(const std::vector<MenuItem>& items) {
+  std::vector<std::string> texts;
+  for (const MenuItem& item : items) texts.push_back(item.text);
+  const int chosen = popup_menu(texts);
+  if (chosen < 0 || chosen >= static_cast<int>(items.size())) return;
+  if (const auto& action = items[static_cast<std::size_t>(chosen)].action) action();
+}
+
 bool message_box(const std::string& text, MessageButtons buttons) {
   return on_ui([&] {
     if (message_box_answerer()) return message_box_answerer()(text, buttons);

@@ -1,6 +1,7 @@
 #include "platform/qt/widgets_qt.h"
 
 #include "platform/files.h"
+#include "platform/qt/list_view_qt.h"
 #include "platform/qt/ui_qt_common.h"
 
 #include <QAbstractButton>
@@ -12,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 
 namespace ui::qt {
 
@@ -81,7 +81,7 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
       break;
     }
     case ControlKind::list_view: {
-      auto* table = new QTableWidget(parent);
+      auto* table = new ListView(parent);
       table->setSelectionBehavior(QAbstractItemView::SelectRows);
       table->setSelectionMode(QAbstractItemView::SingleSelection);
       table->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -2,6 +2,7 @@
 
 #include "platform/qt/ui_qt_common.h"
 #include "platform/qt/widgets_qt.h"
+#include "platform/qt/window_impl_qt.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QTableWidget>
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
@@ -38,10 +38,9 @@ bool g_abort_on_control_errors = false;
 bool g_abort_on_control_errors = true;
 #endif
 
-// A control name that names no control of the window, or a control of
-// another kind than the operation works on, is a programming error: the
-// operation would silently do nothing.
-void control_error(const QWidget* window, const std::string& name, const char* problem) {
+}  // namespace
+
+void qt::control_error(const QWidget* window, const std::string& name, const char* problem) {
   const QByteArray message = QStringLiteral("control \"%1\" of %2 %3")
                                  .arg(to_qt(name), window->objectName(), QLatin1String(problem))
                                  .toUtf8();
@@ -49,33 +48,7 @@ void control_error(const QWidget* window, const std::string& name, const char* p
   qWarning("%s", message.constData());
 }
 
-}  // namespace
-
 void set_abort_on_control_errors(bool abort) { g_abort_on_control_errors = abort; }
-
-struct Window::Impl {
-  QPointer<TopWindow> window;
-  std::map<std::string, QWidget*> controls;
-  std::vector<std::function<void()>> destroyed_handlers;
-  bool full_screen = false;
-  std::shared_ptr<const char> open = std::make_shared<const char>('\0');
-
-  QWidget* control(const std::string& name) const {
-    // An owned window's controls go with it when its owner is deleted first.
-    if (!window) return nullptr;
-    const auto found = controls.find(name);
-    if (found != controls.end()) return found->second;
-    control_error(window, name, "does not exist");
-    return nullptr;
-  }
-  template <typename T>
-  T* control_as(const std::string& name) const {
-    QWidget* widget = control(name);
-    T* typed = dynamic_cast<T*>(widget);
-    if (widget && !typed) control_error(window, name, "is of another kind");
-    return typed;
-  }
-};
 
 Window::Window(const WindowLayout& layout) : Window(layout, nullptr) {}
 
@@ -251,16 +224,6 @@ void Window::set_link_address(const std::string& control, const std::string& add
   });
 }
 
-std::vector<int> Window::column_widths(const std::string& control) const {
-  return on_ui([&] {
-    std::vector<int> widths;
-    if (auto* table = impl_->control_as<QTableWidget>(control)) {
-      for (int i = 0; i < table->columnCount(); ++i) widths.push_back(table->columnWidth(i));
-    }
-    return widths;
-  });
-}
-
 void Window::set_items(const std::string& control, const std::vector<std::string>& items) {
   on_ui([&] {
     auto* combo = impl_->control_as<QComboBox>(control);
@@ -315,137 +278,6 @@ void Window::on_item_chosen(const std::string& control, std::function<void()> ha
       QObject::connect(combo, &QComboBox::activated, combo,
                        [handler = std::move(handler)](int) { handler(); });
     }
-  });
-}
-
-void Window::set_column_widths(const std::string& control, const std::vector<int>& widths) {
-  on_ui([&] {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    if (!table) return;
-    const int count = std::min(table->columnCount(), static_cast<int>(widths.size()));
-    for (int i = 0; i < count; ++i) {
-      const int width = widths[static_cast<std::size_t>(i)];
-      if (width >= 1) table->setColumnWidth(i, width);
-    }
-  });
-}
-
-void Window::set_columns(const std::string& control, const std::vector<ListColumn>& columns) {
-  on_ui([&] {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    if (!table) return;
-    table->setColumnCount(static_cast<int>(columns.size()));
-    QStringList titles;
-    for (const ListColumn& column : columns) titles << to_qt(column.title);
-    table->setHorizontalHeaderLabels(titles);
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-      table->setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
-    }
-  });
-}
-
-int Window::add_row(const std::string& control) {
-  return on_ui([&] {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    if (!table) return -1;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    for (int column = 0; column < table->columnCount(); ++column) {
-      table->setItem(row, column, new QTableWidgetItem);
-    }
-    return row;
-  });
-}
-
-int Window::row_count(const std::string& control) const {
-  return on_ui([&] {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    return table ? table->rowCount() : 0;
-  });
-}
-
-std::string Window::cell(const std::string& control, int row, int column) const {
-  return on_ui([&]() -> std::string {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    if (!table) return {};
-    const QTableWidgetItem* item = table->item(row, column);
-    return item ? from_qt(item->text()) : std::string();
-  });
-}
-
-void Window::set_cell(const std::string& control, int row, int column, const std::string& text) {
-  on_ui([&] {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    if (!table || row < 0 || row >= table->rowCount() || column < 0 ||
-        column >= table->columnCount()) {
-      return;
-    }
-    QTableWidgetItem* item = table->item(row, column);
-    if (!item) {
-      item = new QTableWidgetItem;
-      table->setItem(row, column, item);
-    }
-    item->setText(to_qt(text));
-  });
-}
-
-void Window::select_row(const std::string& control, int row) {
-  on_ui([&] {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    if (!table) return;
-    QItemSelectionModel* selection = table->selectionModel();
-    if (row < 0 || row >= table->rowCount()) {
-      selection->clearSelection();
-      return;
-    }
-    selection->setCurrentIndex(table->model()->index(row, 0),
-                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  });
-}
-
-int Window::selected_row(const std::string& control) const {
-  return on_ui([&] {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    if (!table) return -1;
-    const QModelIndexList rows = table->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-  });
-}
-
-void Window::delete_row(const std::string& control, int row) {
-  on_ui([&] {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    if (!table || row < 0 || row >= table->rowCount()) return;
-    const bool was_selected = table->selectionModel()->isRowSelected(row, {});
-    table->removeRow(row);
-    // Qt moves the selection to a neighbour; a report list selects nothing
-    // after its selected item is deleted, so that no later correction or
-    // back side lands on a record the clerk did not choose.
-    if (was_selected) table->selectionModel()->clearSelection();
-  });
-}
-
-void Window::set_cell_warning(const std::string& control, int row, int column,
-                              const std::string& tooltip) {
-  on_ui([&] {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    if (!table) return;
-    QTableWidgetItem* item = table->item(row, column);
-    if (!item) return;
-    item->setToolTip(to_qt_lines(tooltip));
-    if (tooltip.empty()) {
-      item->setData(Qt::BackgroundRole, QVariant());
-    } else {
-      item->setBackground(kWarningBackground);
-    }
-  });
-}
-
-std::string Window::cell_warning(const std::string& control, int row, int column) const {
-  return on_ui([&]() -> std::string {
-    auto* table = impl_->control_as<QTableWidget>(control);
-    const QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
-    return item ? from_qt_lines(item->toolTip()) : std::string();
   });
 }
 

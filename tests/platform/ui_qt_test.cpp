@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread.h"
 #include "platform/ui.h"
 
 namespace {
@@ -240,20 +241,96 @@ TEST(ListView, CellWarningsCarryATooltipAndGoAway) {
   ui::Window window(layout);
   window.set_columns("list", {{"a", 50}, {"b", 50}});
   window.add_row("list");
-  auto* table = static_cast<QWidget*>(window.native_handle())->findChild<QTableWidget*>("list");
+  auto* table = static_cast<QWidget*>(window.native_handle())->findChild<QTableView*>("list");
   ASSERT_NE(table, nullptr);
-  const QBrush plain = table->item(0, 1)->background();
+  const QModelIndex cell = table->model()->index(0, 1);
+  const auto background = [&] { return table->model()->data(cell, Qt::BackgroundRole); };
+  const auto tooltip = [&] { return table->model()->data(cell, Qt::ToolTipRole).toString(); };
+  const QVariant plain = background();
 
   window.set_cell_warning("list", 0, 1, "first\r\nsecond");
   EXPECT_EQ(window.cell_warning("list", 0, 1), "first\r\nsecond");
-  EXPECT_EQ(table->item(0, 1)->toolTip(), "first\nsecond");
-  EXPECT_NE(table->item(0, 1)->background(), plain);
+  EXPECT_EQ(tooltip(), "first\nsecond");
+  EXPECT_NE(background(), plain);
   EXPECT_EQ(window.cell_warning("list", 0, 0), "");
 
   window.set_cell_warning("list", 0, 1, "");
-  EXPECT_EQ(table->item(0, 1)->toolTip(), "");
-  EXPECT_EQ(table->item(0, 1)->background(), plain);
+  EXPECT_EQ(tooltip(), "");
+  EXPECT_EQ(background(), plain);
   window.set_cell_warning("list", 5, 1, "no such row");  // ignored
+}
+
+// A view over a table held elsewhere: rows come and go as the source says,
+// marks come from its cells, and deleting the selected row selects nothing.
+class RowsSource : public ui::TableSource {
+ public:
+  int row_count() const override { return static_cast<int>(rows.size()); }
+  int column_count() const override { return 2; }
+  std::string cell(int row, int column) const override {
+    return column == 0 ? rows[static_cast<std::size_t>(row)] : "";
+  }
+  std::string cell_warning(int row, int column) const override {
+    return column == 1 && rows[static_cast<std::size_t>(row)] == "bad" ? "check me" : "";
+  }
+  void append(const std::string& text) {
+    const int row = row_count();
+    notify([row](ui::TableListener& l) { l.rows_about_to_be_inserted(row, row); });
+    rows.push_back(text);
+    notify([](ui::TableListener& l) { l.rows_inserted(); });
+  }
+  void remove(int row) {
+    notify([row](ui::TableListener& l) { l.rows_about_to_be_removed(row, row); });
+    rows.erase(rows.begin() + row);
+    notify([](ui::TableListener& l) { l.rows_removed(); });
+  }
+  std::vector<std::string> rows;
+};
+
+TEST(ListView, FollowsATableSource) {
+  RowsSource source;
+  ui::WindowLayout layout;
+  layout.name = "SourceWindow";
+  layout.width = 300;
+  layout.height = 200;
+  ui::add_control(layout, "list", ui::ControlKind::list_view, 0, 0, 250, 150);
+  ui::Window window(layout);
+  window.show_table("list", source);
+  window.set_columns("list", {{"text", 80}, {"mark", 50}});
+  source.append("fine");
+  source.append("bad");
+  source.append("last");
+  EXPECT_EQ(window.row_count("list"), 3);
+  EXPECT_EQ(window.cell("list", 1, 0), "bad");
+  EXPECT_EQ(window.cell_warning("list", 1, 1), "check me");
+  EXPECT_EQ(window.cell_warning("list", 0, 1), "");
+
+  window.select_row("list", 2);
+  source.remove(0);
+  EXPECT_EQ(window.selected_row("list"), 1) << "the selection follows its row";
+  source.remove(1);
+  EXPECT_EQ(window.selected_row("list"), -1);
+  EXPECT_EQ(window.row_count("list"), 1);
+}
+
+// Background work hands its result to the UI thread, and to a closed window
+// not at all.
+TEST(BackgroundWork, ResultsReachTheUiThreadWhileTheirOwnerLives) {
+  auto owner = std::make_shared<int>(0);
+  std::vector<std::string> delivered;
+  bool on_ui_thread = false;
+  platform::run_in_background([] { return std::string("kept"); },
+                              [&](const std::string& result) {
+                                delivered.push_back(result);
+                                on_ui_thread = ui::on_ui_thread();
+                              },
+                              owner);
+  platform::run_in_background([] { return std::string("dropped"); },
+                              [&](const std::string& result) { delivered.push_back(result); },
+                              std::make_shared<int>(0));  // expired before the result comes
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !delivered.empty(); }, 5000));
+  ui::wait_processing_events(100);
+  EXPECT_EQ(delivered, std::vector<std::string>{"kept"});
+  EXPECT_TRUE(on_ui_thread);
 }
 
 // A control name that names nothing, or a control of another kind, is a

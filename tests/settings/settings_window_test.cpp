@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <chrono>
@@ -312,7 +312,7 @@ TEST_F(SettingsWindowTest, RecordMenuAndAboutWindowOpenIt) {
   ui::set_popup_menu_answerer([](const std::vector<std::string>& items) {
     return static_cast<int>(std::find(items.begin(), items.end(), "设置…") - items.begin());
   });
-  auto* table = qobject_cast<QTableWidget*>(find(main_->window(), u8"超级列表框1"));
+  auto* table = qobject_cast<QTableView*>(find(main_->window(), u8"超级列表框1"));
   ASSERT_NE(table, nullptr);
   emit table->customContextMenuRequested(QPoint(10, 10));
   ui::Window& from_menu = open();

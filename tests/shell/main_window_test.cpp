@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QWidget>
 #include <unistd.h>
@@ -80,9 +80,10 @@ TEST_F(MainWindow, StartsOnTheFrontSideInGeneralModeWithAnEmptyTable) {
   EXPECT_TRUE(window().checked(shell::普通识别单选框));
   EXPECT_FALSE(window().checked(shell::高精识别单选框));
   EXPECT_EQ(window().row_count(shell::超级列表框1), 0);
-  auto* table = static_cast<QTableWidget*>(find(window(), u8"超级列表框1"));
-  ASSERT_EQ(table->columnCount(), 10);
-  EXPECT_EQ(table->horizontalHeaderItem(6)->text(), QString::fromUtf8(u8"身份证号码"));
+  auto* table = static_cast<QTableView*>(find(window(), u8"超级列表框1"));
+  ASSERT_EQ(table->model()->columnCount(), 10);
+  EXPECT_EQ(table->model()->headerData(6, Qt::Horizontal).toString(),
+            QString::fromUtf8(u8"身份证号码"));
   EXPECT_EQ(table->columnWidth(5), 150);
 }
 
