@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "shell/record_fields.h"
-#include "shell/records_table.h"
 #include "text/marker_text.h"
 
 namespace recognition {
@@ -32,6 +31,11 @@ std::optional<std::size_t> first_line(const Lines& lines, bool (*caption)(const 
   return static_cast<std::size_t>(found - lines.begin());
 }
 
+std::string without_line_breaks(const std::string& value, bool drop_dots) {
+  if (drop_dots) return text::replace_pairs(value, {{"\r\n", ""}, {".", ""}});
+  return text::replace_pairs(value, {{"\r\n", ""}});
+}
+
 std::string joined(const Lines& lines, std::size_t begin, std::size_t end) {
   std::string text;
   for (std::size_t i = begin; i < end; ++i) text += lines[i] + "\r\n";
@@ -44,6 +48,19 @@ void take_side(shell::IdCardRecord& into, const shell::IdCardRecord& from, shell
 }
 
 }  // namespace
+
+shell::IdCardRecord cut_printed_fields(const std::string& lines, shell::CardSide side) {
+  shell::IdCardRecord record;
+  for (const shell::RecordField& field : shell::record_fields()) {
+    if (field.side != side) continue;
+    const std::string value =
+        field.printed_end.empty()
+            ? text::text_after_last(lines, field.printed_start)
+            : text::text_between(lines, field.printed_start, field.printed_end);
+    record.*field.member = without_line_breaks(value, field.printed_drop_dots);
+  }
+  return record;
+}
 
 PrintedCard read_printed_card(const Lines& lines) {
   PrintedCard card;
@@ -72,14 +89,13 @@ PrintedCard read_printed_card(const Lines& lines) {
     }
   }
   if (card.front) {
-    take_side(
-        card.fields,
-        shell::cut_printed_fields(joined(lines, front_begin, front_end), shell::CardSide::front),
-        shell::CardSide::front);
+    take_side(card.fields,
+              cut_printed_fields(joined(lines, front_begin, front_end), shell::CardSide::front),
+              shell::CardSide::front);
   }
   if (card.back) {
     take_side(card.fields,
-              shell::cut_printed_fields(joined(lines, back_begin, back_end), shell::CardSide::back),
+              cut_printed_fields(joined(lines, back_begin, back_end), shell::CardSide::back),
               shell::CardSide::back);
   }
   return card;

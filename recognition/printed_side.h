@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/record_fields.h"
 #include "shell/records_model.h"
 
 namespace recognition {
@@ -21,6 +22,11 @@ struct PrintedCard {
 };
 
 PrintedCard read_printed_card(const std::vector<std::string>& lines);
+
+// The fields of one side cut from the lines of general text recognition
+// ("\r\n" after each) by the captions printed on the card; line breaks
+// removed.
+shell::IdCardRecord cut_printed_fields(const std::string& lines, shell::CardSide side);
 
 // Whether any field of the side was read.
 bool has_front_fields(const shell::IdCardRecord& record);

@@ -7,17 +7,11 @@
 #include "platform/files.h"
 #include "shell/control_names.h"
 #include "shell/record_checks.h"
-#include "text/marker_text.h"
 
 namespace shell {
 namespace {
 
 using Problems = std::vector<RecordProblem>;
-
-std::string without_line_breaks(const std::string& value, bool drop_dots) {
-  if (drop_dots) return text::replace_pairs(value, {{"\r\n", ""}, {".", ""}});
-  return text::replace_pairs(value, {{"\r\n", ""}});
-}
 
 }  // namespace
 
@@ -269,19 +263,6 @@ std::string format_record_text(const IdCardRecord& record) {
     text.append(field.label).append(record.*field.member);
   }
   return text;
-}
-
-IdCardRecord cut_printed_fields(const std::string& lines, CardSide side) {
-  IdCardRecord record;
-  for (const RecordField& field : record_fields()) {
-    if (field.side != side) continue;
-    const std::string value =
-        field.printed_end.empty()
-            ? text::text_after_last(lines, field.printed_start)
-            : text::text_between(lines, field.printed_start, field.printed_end);
-    record.*field.member = without_line_breaks(value, field.printed_drop_dots);
-  }
-  return record;
 }
 
 bool correct_record_row(ui::Window& window, RecordId id, const IdCardRecord& values,

@@ -74,10 +74,6 @@ void show_selected_record(ui::Window& window);
 
 std::string format_record_text(const IdCardRecord& record);
 
-// The fields of one side cut from the lines of general text recognition by
-// the captions printed on the card; line breaks removed.
-IdCardRecord cut_printed_fields(const std::string& lines, CardSide side);
-
 // Replaces the record's fields with `values` for the fields `which` names
 // (the front ones, or all nine). False when the record is gone.
 enum class FieldSelection { front, all };

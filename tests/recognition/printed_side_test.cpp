@@ -60,4 +60,36 @@ TEST(PrintedSide, CaptionsTellTheSideAndEachSideIsCutFromItsOwnLines) {
   }
 }
 
+TEST(PrintedSide, LinesAreCutByTheCaptionsPrintedOnTheCard) {
+  const shell::IdCardRecord front = recognition::cut_printed_fields(
+      "姓名张三\r\n性别男民族汉\r\n出生1990年1月1日\r\n住址某省某市\r\n某路1号\r\n"
+      "公民身份号码110101199001011234\r\n",
+      shell::CardSide::front);
+  EXPECT_EQ(front.name, "张三");
+  EXPECT_EQ(front.sex, "男");
+  EXPECT_EQ(front.ethnicity, "汉");
+  EXPECT_EQ(front.birth_date, "1990年1月1日");
+  EXPECT_EQ(front.address, "某省某市某路1号");
+  EXPECT_EQ(front.id_number, "110101199001011234");
+  EXPECT_EQ(front.issuing_authority, "") << "a front side cuts no back field";
+
+  const shell::IdCardRecord back = recognition::cut_printed_fields(
+      "中华人民共和国\r\n签发机关某市公安局\r\n有效期限2010.01.01-2020.01.01\r\n",
+      shell::CardSide::back);
+  EXPECT_EQ(back.issuing_authority, "某市公安局");
+  EXPECT_EQ(back.issue_date, "20100101");
+  EXPECT_EQ(back.expiry_date, "20200101");
+  EXPECT_EQ(back.name, "");
+
+  const shell::IdCardRecord lasting = recognition::cut_printed_fields(
+      "签发机关某市公安局\r\n有效期限2010.01.01-长期\r\n", shell::CardSide::back);
+  EXPECT_EQ(lasting.issue_date, "20100101");
+  EXPECT_EQ(lasting.expiry_date, "长期");
+}
+
+TEST(PrintedSide, MissingCaptionsGiveEmptyFields) {
+  EXPECT_EQ(recognition::cut_printed_fields("什么也没有识别到\r\n", shell::CardSide::front),
+            shell::IdCardRecord{});
+}
+
 }  // namespace

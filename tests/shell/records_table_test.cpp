@@ -34,20 +34,6 @@ TEST_F(RecordsTable, LabelledSidesFillOneRowAndShowNineLines) {
   EXPECT_FALSE(window().disabled(shell::手工修改按钮));
 }
 
-TEST_F(RecordsTable, OcrLinesAreCutByPrintedCaptions) {
-  add_front(
-      "姓名张三\r\n性别男民族汉\r\n出生1990年1月1日\r\n住址某省某市\r\n某路1号\r\n"
-      "公民身份号码110101199001011234\r\n",
-      Layout::printed);
-  complete_back("中华人民共和国\r\n签发机关某市公安局\r\n有效期限2010.01.01-2020.01.01\r\n",
-                Layout::printed);
-  EXPECT_EQ(row(0), (Strings{"1", "张三", "男", "汉", "1990年1月1日", "某省某市某路1号",
-                             "110101199001011234", "某市公安局", "20100101", "20200101"}));
-  complete_back("签发机关某市公安局\r\n有效期限2010.01.01-长期\r\n", Layout::printed);
-  EXPECT_EQ(row(0)[8], "20100101");
-  EXPECT_EQ(row(0)[9], "长期");
-}
-
 TEST_F(RecordsTable, FrontOnlyRowShowsSixLinesAndLeavesTheButton) {
   add_front(kFrontLabelled);
   shell::show_selected_record(window());

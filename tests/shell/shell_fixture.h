@@ -55,21 +55,17 @@ class ShellTest : public testing::Test {
   ui::Window& window() { return controller_->window(); }
 
   // Files the fields of `text` as a front side or, into the selected row, as
-  // a back side: labelled lines as a recognition shows them, or the printed
-  // lines of general text recognition.
-  enum class Layout { labelled, printed };
-  static shell::IdCardRecord fields_of(const std::string& text, Layout layout,
-                                       shell::CardSide side) {
-    if (layout == Layout::printed) return shell::cut_printed_fields(text, side);
+  // a back side: labelled lines as a recognition shows them.
+  static shell::IdCardRecord fields_of(const std::string& text) {
     bool with_back = false;
     return shell::read_corrected_fields(text, with_back);
   }
-  shell::RecordId add_front(const std::string& text, Layout layout = Layout::labelled) {
-    return shell::add_record_row(window(), fields_of(text, layout, shell::CardSide::front));
+  shell::RecordId add_front(const std::string& text) {
+    return shell::add_record_row(window(), fields_of(text));
   }
-  void complete_back(const std::string& text, Layout layout = Layout::labelled) {
+  void complete_back(const std::string& text) {
     if (const auto id = shell::selected_record(window()))
-      shell::complete_record_row(window(), *id, fields_of(text, layout, shell::CardSide::back));
+      shell::complete_record_row(window(), *id, fields_of(text));
   }
   std::vector<std::string> row(int r) {
     std::vector<std::string> cells;
