@@ -8,8 +8,8 @@
 // total deadline and a cap on the body it reads, so a server that trickles or
 // floods can neither hold a thread for ever nor fill the memory. Answers
 // compressed with any encoding libcurl supports are decoded. Never throws;
-// blocks the calling thread; any thread may call it, and nothing is shared
-// between calls.
+// blocks the calling thread; any thread may call it. Open connections (and
+// TLS sessions) are kept and reused by later calls to the same server.
 
 #include <chrono>
 #include <cstddef>
@@ -97,6 +97,8 @@ struct HttpTestSettings {
   // goes to the other address instead, so tests can reach the default ports
   // 80 and 443 on a server listening elsewhere on 127.0.0.1.
   std::vector<std::string> connect_to;
+  // Off: every exchange opens a connection of its own (benchmarks compare).
+  bool reuse_connections = true;
 };
 
 void set_http_test_settings(const HttpTestSettings& settings);

@@ -21,6 +21,11 @@ struct CurlEasyDeleter {
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
+struct CurlShareDeleter {
+  void operator()(CURLSH* handle) const { curl_share_cleanup(handle); }
+};
+using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
+
 struct CurlSlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -39,6 +44,39 @@ HttpTestSettings current_settings() {
 bool curl_ready() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ready;
+}
+
+// Open connections, DNS answers and TLS sessions kept between exchanges, for
+// every thread: a recognition against the cloud then pays for its TLS
+// handshake once, not on every request. curl locks each kind of shared data
+// through the callbacks.
+struct SharedConnections {
+  SharedConnections() : share(curl_share_init()) {
+    CURLSH* handle = share.get();
+    ready = handle != nullptr &&
+            curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, lock) == CURLSHE_OK &&
+            curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, unlock) == CURLSHE_OK &&
+            curl_share_setopt(handle, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+            curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
+            curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+            curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+  }
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<SharedConnections*>(self)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<SharedConnections*>(self)->locks[data].unlock();
+  }
+
+  CurlShare share;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+  bool ready = false;
+};
+
+// Null when curl cannot share; exchanges then connect each time.
+CURLSH* shared_connections() {
+  static SharedConnections connections;
+  return connections.ready ? connections.share.get() : nullptr;
 }
 
 bool append_slist(CurlSlist& list, const std::string& line) {
@@ -242,6 +280,16 @@ void set_connection_options(CURL* curl, const HttpRequest& request,
   // else it was built with) and decodes the answer before it is collected.
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   if (connect_to != nullptr) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to);
+  // curl matches a kept connection to the request's host, port, proxy and
+  // certificate checks, but not to the waived date check of the TLS
+  // callback: such a request neither takes a kept connection nor leaves one.
+  CURLSH* share = settings.reuse_connections ? shared_connections() : nullptr;
+  if (share != nullptr && !request.ignore_cert_date_invalid) {
+    curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  }
 }
 
 void set_security_options(CURL* curl, const HttpRequest& request,
