@@ -20,13 +20,15 @@ shell::MainWindowActions program_actions() {
   shell::MainWindowActions actions;
   // Before the token is asked for: the bundled service must be answering.
   actions.prepare_service = [] { recognition::ensure_local_service(); };
-  actions.access_token = {.before =
-                              [](ui::Window& main_window) {
-                                recognition::show_local_service_status(main_window);
-                                recognition::show_token_awaited(main_window);
-                              },
-                          .fetch = [] { return recognition::request_access_token(); },
-                          .show = recognition::show_token_outcome};
+  actions.access_token = {
+      .before =
+          [](ui::Window& main_window) {
+            recognition::show_local_service_status(main_window);
+            recognition::show_token_awaited(main_window);
+          },
+      .fetch =
+          [] { return recognition::renew_access_token(recognition::access_token_generation()); },
+      .show = recognition::show_token_outcome};
   actions.notice_page = {.before = {},
                          .fetch = notices::fetch_notice_page,
                          .show = [](ui::Window& main_window, const std::string& page) {
@@ -41,7 +43,8 @@ shell::MainWindowActions program_actions() {
   actions.capture_and_recognise = [](ui::Window& main_window) {
     // Only a chosen rectangle is recognised: a cancelled capture, or a
     // screen the desktop would not give, sends nothing.
-    if (recognition::start_capture(main_window)) recognition::start_recognition(main_window);
+    if (std::optional<std::string> picture = recognition::start_capture(main_window))
+      recognition::start_recognition(main_window, std::move(*picture));
   };
   actions.accept_dropped_files = recognition::accept_dropped_files;
   actions.paste = recognition::paste_from_clipboard;

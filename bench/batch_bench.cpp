@@ -23,6 +23,7 @@
 #include "http/web_request.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "recognition/access_token.h"
 #include "recognition/batch_pictures.h"
 #include "recognition/batch_recognition.h"
 #include "recognition/local_service.h"
@@ -84,7 +85,7 @@ bool post_directly(const std::string& path) {
   arguments.method = 1;
   arguments.headers = recognition::FORM_CONTENT_TYPE;
   arguments.body_text =
-      "access_token=" + shell::g_access_token + "&image=" + image +
+      "access_token=" + recognition::access_token() + "&image=" + image +
       (path.find("_back_") != std::string::npos ? "&id_card_side=back" : "&id_card_side=front");
   const std::string answer =
       http::web_request_text(recognition::ocr_url(recognition::OCR_IDCARD_PATH), arguments);

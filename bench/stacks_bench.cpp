@@ -25,6 +25,7 @@
 #include "http/web_request.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "recognition/access_token.h"
 #include "recognition/batch_recognition.h"
 #include "recognition/local_service.h"
 #include "recognition/ocr_service.h"
@@ -68,7 +69,7 @@ bool post_once(const std::string& path, bool precise) {
   http::RequestArguments arguments;
   arguments.method = 1;
   arguments.headers = recognition::FORM_CONTENT_TYPE;
-  arguments.body_text = "access_token=" + shell::g_access_token + "&image=" + image +
+  arguments.body_text = "access_token=" + recognition::access_token() + "&image=" + image +
                         (precise ? "&id_card_side=front" : "");
   const std::string answer = http::web_request_text(
       recognition::ocr_url(precise ? recognition::OCR_IDCARD_PATH : recognition::OCR_GENERAL_PATH),
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
   ui::Window& window = controller.window();
   window.set_checked(shell::高精识别单选框, precise);
   window.set_checked(shell::普通识别单选框, !precise);
-  while (shell::g_access_token.empty()) ui::wait_processing_events(10);
+  while (recognition::access_token().empty()) ui::wait_processing_events(10);
 
   std::printf("mode: %s, rounds: %d\n", precise ? "precise" : "general", rounds);
   double all_batch = 0, all_direct = 0;

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/thread.h"
+#include "recognition/access_token.h"
 #include "recognition/batch_pictures.h"
 #include "recognition/file_intake.h"
 #include "recognition/ocr_errors.h"
@@ -14,9 +15,9 @@
 #include "recognition/recognition_job.h"
 #include "recognition/side_pairing.h"
 #include "shell/control_names.h"
-#include "shell/main_window.h"
 #include "shell/record_checks.h"
 #include "shell/records_table.h"
+#include "shell/result_box.h"
 #include "text/marker_text.h"
 
 namespace recognition {
@@ -64,13 +65,10 @@ std::string shown_name(const std::string& path) {
   return platform::utf8_to_gb18030(file_name_of(path));
 }
 
-// While the correction button is enabled the result box may hold a record
-// the clerk is editing; the batch must not write over it, or the correction
-// would read the batch's lines instead.
-bool result_box_free(const ui::Window& window) { return window.disabled(shell::手工修改按钮); }
-
+// The result box may hold a record the clerk is editing; the batch must not
+// write over it, or the correction would read the batch's lines instead.
 void show_progress(Batch& batch, const std::string& text) {
-  if (result_box_free(*batch.window)) batch.window->set_text(shell::编辑框_识别结果, text);
+  shell::show_message_if_free(*batch.window, text);
 }
 
 // A failure message on one line, without the prefix every message shares.
@@ -207,11 +205,8 @@ void finish(const std::shared_ptr<Batch>& batch) {
   const std::string summary = summary_text(*batch);
   // The clerk is editing a record in the result box: the summary comes in a
   // box of its own rather than over the edit.
-  if (result_box_free(*batch->window)) {
-    batch->window->set_text(shell::编辑框_识别结果, summary);
-  } else {
+  if (!shell::show_message_if_free(*batch->window, summary))
     ui::message_box(summary, ui::MessageButtons::ok);
-  }
 }
 
 void send_more(const std::shared_ptr<Batch>& batch);
@@ -222,7 +217,6 @@ void on_answer(const std::shared_ptr<Batch>& batch, std::size_t index, PictureSi
     if (current_batch() == batch) current_batch().reset();
     return;
   }
-  if (sides.renewed_token) shell::g_access_token = *sides.renewed_token;
   batch->read[index] = std::move(sides);
   file_in_order(*batch);
   send_more(batch);
@@ -248,17 +242,17 @@ void send_more(const std::shared_ptr<Batch>& batch) {
     RecognitionSnapshot snapshot;
     snapshot.picture = *picture;
     snapshot.precise = batch->precise;
-    snapshot.access_token = shell::g_access_token;
+    snapshot.token_generation = access_token_generation();
+    snapshot.access_token = access_token();
     snapshot.fit_to_size_limit = picture->size() > MAX_PICTURE_FILE_BYTES;
     batch->window->set_picture(shell::图片框_图片数据, snapshot.picture);
     show_progress(*batch, batch_progress_text(index + 1, total, shown_name(path)));
     ++batch->in_flight;
     // Every answer comes back, also after the window has closed: on_answer
     // then ends the batch, so that none stays current without a window.
-    platform::run_in_background([snapshot] { return read_picture_sides(snapshot); },
-                                [batch, index](PictureSides sides) {
-                                  on_answer(batch, index, std::move(sides));
-                                });
+    platform::run_in_background(
+        [snapshot] { return read_picture_sides(snapshot); },
+        [batch, index](PictureSides sides) { on_answer(batch, index, std::move(sides)); });
   }
   if (batch->in_flight == 0 && (batch->stopping || batch->next_to_send == total)) finish(batch);
 }
@@ -271,11 +265,8 @@ std::string batch_progress_text(std::size_t number, std::size_t total, const std
 
 void start_batch_recognition(ui::Window& main_window, const std::vector<std::string>& paths) {
   if (current_batch()) {
-    if (result_box_free(main_window)) {
-      main_window.set_text(
-          shell::编辑框_识别结果,
-          "批量识别正在进行，请等它完成，或在表格的右键菜单中选择“停止批量识别”。");
-    }
+    shell::show_message_if_free(
+        main_window, "批量识别正在进行，请等它完成，或在表格的右键菜单中选择“停止批量识别”。");
     return;
   }
   auto batch = std::make_shared<Batch>();

@@ -6,7 +6,7 @@
 #include "recognition/batch_pictures.h"
 #include "recognition/batch_recognition.h"
 #include "recognition/recognition_job.h"
-#include "shell/control_names.h"
+#include "shell/result_box.h"
 
 namespace recognition {
 namespace {
@@ -41,17 +41,17 @@ std::string path_extension(const std::string& path) {
 void accept_dropped_file(ui::Window& main_window, const std::string& path) {
   const std::string extension = path_extension(path);
   if (extension != ".jpg" && extension != ".png") {
-    main_window.set_text(shell::编辑框_识别结果, "软件不支持您拖入的文件类型！");
+    shell::show_message(main_window, "软件不支持您拖入的文件类型！");
     return;
   }
   const std::uint64_t size = platform::file_size(path).value_or(kUnknownSize);
-  main_window.set_text(shell::编辑框_识别结果, std::to_string(size));
+  shell::show_message(main_window, std::to_string(size));
   if (!accepted_size(size)) {
-    main_window.set_text(shell::编辑框_识别结果, "您拖入的文件大于400KB，本软件不支持！");
+    shell::show_message(main_window, "您拖入的文件大于400KB，本软件不支持！");
     return;
   }
-  main_window.set_picture(shell::图片框_图片数据, platform::read_whole_file(path).value_or(""));
-  start_recognition(main_window, size > MAX_PICTURE_FILE_BYTES);
+  start_recognition(main_window, platform::read_whole_file(path).value_or(""),
+                    size > MAX_PICTURE_FILE_BYTES);
 }
 
 void accept_dropped_files(ui::Window& main_window, const std::vector<std::string>& paths) {
@@ -67,10 +67,9 @@ void paste_from_clipboard(ui::Window& main_window) {
   if (!content.file_paths.empty()) {
     accept_dropped_files(main_window, content.file_paths);
   } else if (!content.picture.empty()) {
-    main_window.set_picture(shell::图片框_图片数据, content.picture);
-    start_recognition(main_window);
+    start_recognition(main_window, content.picture);
   } else {
-    main_window.set_text(shell::编辑框_识别结果, "剪贴板中没有图片。");
+    shell::show_message(main_window, "剪贴板中没有图片。");
   }
 }
 

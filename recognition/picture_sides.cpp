@@ -15,15 +15,12 @@ void take_side(shell::IdCardRecord& into, const shell::IdCardRecord& from, shell
     if (field.side == side) into.*field.member = from.*field.member;
 }
 
-// Asks the service for one side, with the newest token; a renewed token is
-// kept for the next request and handed back to the batch.
+// Asks the service for one side, with the newest token: one the request had
+// to renew serves the picture's next request too.
 RecognitionOutcome ask(RecognitionSnapshot& snapshot, SideChoice side, PictureSides& sides) {
   snapshot.side = side;
   RecognitionOutcome outcome = recognise(snapshot);
-  if (outcome.renewed_token) {
-    snapshot.access_token = *outcome.renewed_token;
-    sides.renewed_token = outcome.renewed_token;
-  }
+  if (outcome.renewed_token) snapshot.access_token = *outcome.renewed_token;
   if (outcome.image_status == "blurred") sides.blurred = true;
   return outcome;
 }

@@ -4,7 +4,6 @@
 // than from the side the clerk chose: a front, a back, both (a page), or no
 // card. Runs on a worker thread; touches no widget.
 
-#include <optional>
 #include <string>
 
 #include "recognition/recognition_outcome.h"
@@ -16,7 +15,6 @@ struct PictureSides {
   SideReading reading;  // Kind::none when nothing was read
   std::string failure;  // why nothing was read: a message of the result box
   bool blurred = false;
-  std::optional<std::string> renewed_token;
   // The picture read, which its record keeps.
   std::string picture;
 };

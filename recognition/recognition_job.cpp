@@ -13,9 +13,9 @@
 #include "recognition/printed_side.h"
 #include "recognition/reencode_image.h"
 #include "shell/control_names.h"
-#include "shell/main_window.h"
 #include "shell/record_fields.h"
 #include "shell/records_table.h"
+#include "shell/result_box.h"
 #include "text/base64.h"
 #include "text/marker_text.h"
 #include "text/url_encode.h"
@@ -235,11 +235,31 @@ std::string answer_code(const OcrAnswer& answer) {
   return document.get_text("error_code");
 }
 
+// The hint, the blur warning and the recognised lines: what the result box
+// shows when no selected record stands for them.
+std::string recognised_text(const RecognitionOutcome& outcome) {
+  std::string shown = std::string(kHint) + "\r\n";
+  if (outcome.image_status == "blurred") shown += std::string(kBlurredNote) + "\r\n";
+  shown += "\r\n";
+  for (const std::string& line : outcome.lines) shown += line + "\r\n";
+  return shown;
+}
+
+// A front is a new record; a back completes the record selected when the job
+// started.
+void file_outcome(ui::Window& window, const RecognitionOutcome& outcome) {
+  if (outcome.kind == Kind::front_side)
+    shell::add_record_row(window, outcome.fields, pictures_of(outcome));
+  if (outcome.kind == Kind::back_side && outcome.record_to_complete)
+    shell::complete_record_row(window, *outcome.record_to_complete, outcome.fields,
+                               pictures_of(outcome));
+}
+
 }  // namespace
 
-RecognitionSnapshot take_recognition_snapshot(const ui::Window& window) {
+RecognitionSnapshot take_recognition_snapshot(const ui::Window& window, std::string picture) {
   RecognitionSnapshot snapshot;
-  snapshot.picture = window.picture(shell::图片框_图片数据);
+  snapshot.picture = std::move(picture);
   snapshot.precise = window.checked(shell::高精识别单选框);
   if (window.checked(shell::个人头像单选框)) {
     snapshot.side = SideChoice::front;
@@ -249,7 +269,8 @@ RecognitionSnapshot take_recognition_snapshot(const ui::Window& window) {
   } else {
     snapshot.side = SideChoice::none;
   }
-  snapshot.access_token = shell::g_access_token;
+  snapshot.token_generation = access_token_generation();
+  snapshot.access_token = access_token();
   return snapshot;
 }
 
@@ -277,7 +298,7 @@ RecognitionOutcome recognise(const RecognitionSnapshot& snapshot) {
   // A token expires during a long working day: fetch a new one once and ask
   // again; a second refusal is shown as it is.
   if (token_expired(answer_code(answer))) {
-    const std::string token = request_access_token();
+    const std::string token = renew_access_token(snapshot.token_generation);
     if (!token.empty()) {
       renewed_token = token;
       answer = post_picture(snapshot, token, image);
@@ -294,32 +315,24 @@ RecognitionOutcome recognise(const RecognitionSnapshot& snapshot) {
 }
 
 void apply_recognition_outcome(ui::Window& window, const RecognitionOutcome& outcome) {
-  if (outcome.renewed_token) shell::g_access_token = *outcome.renewed_token;
   if (outcome.kind == Kind::failure) {
-    window.set_text(shell::编辑框_识别结果, outcome.message);
+    shell::show_message(window, outcome.message);
     return;
   }
-  const bool blurred = outcome.image_status == "blurred";
-  std::string shown = std::string(kHint) + "\r\n";
-  if (blurred) shown += std::string(kBlurredNote) + "\r\n";
-  shown += "\r\n";
-  for (const std::string& line : outcome.lines) shown += line + "\r\n";
-  window.set_text(shell::编辑框_识别结果, shown);
-  if (outcome.kind == Kind::front_side)
-    shell::add_record_row(window, outcome.fields, pictures_of(outcome));
-  if (outcome.kind == Kind::back_side && outcome.record_to_complete)
-    shell::complete_record_row(window, *outcome.record_to_complete, outcome.fields,
-                               pictures_of(outcome));
-  shell::show_selected_record(window);
-  // The selected record's text replaces the hint; the warning stays on top of
-  // it, before the first label, where a correction does not read it.
-  const std::string now_shown = window.text(shell::编辑框_识别结果);
-  if (blurred && now_shown != shown)
-    window.set_text(shell::编辑框_识别结果, std::string(kBlurredNote) + "\r\n" + now_shown);
+  file_outcome(window, outcome);
+  // The selected record's text stands for the recognised lines; the blur
+  // warning goes on top of it, before the first label, where a correction
+  // does not read it.
+  if (!shell::show_selected_record(window)) {
+    shell::show_message(window, recognised_text(outcome));
+  } else if (outcome.image_status == "blurred") {
+    shell::put_note_on_top(window, kBlurredNote);
+  }
 }
 
-void start_recognition(ui::Window& main_window, bool fit_to_size_limit) {
-  RecognitionSnapshot snapshot = take_recognition_snapshot(main_window);
+void start_recognition(ui::Window& main_window, std::string picture, bool fit_to_size_limit) {
+  main_window.set_picture(shell::图片框_图片数据, picture);
+  RecognitionSnapshot snapshot = take_recognition_snapshot(main_window, std::move(picture));
   snapshot.fit_to_size_limit = fit_to_size_limit;
   ui::Window* window = &main_window;
   const std::weak_ptr<const void> window_open = main_window.lifetime();
@@ -329,7 +342,7 @@ void start_recognition(ui::Window& main_window, bool fit_to_size_limit) {
   // Queued like the outcome, so it comes first and whatever the caller wrote
   // just before (a dropped file's size) is seen until the job takes over.
   ui::post_to_ui_thread([window, window_open] {
-    if (window_open.lock()) window->set_text(shell::编辑框_识别结果, kStatusLine);
+    if (window_open.lock()) shell::show_message(*window, kStatusLine);
   });
   platform::run_in_background([snapshot] { return recognise(snapshot); },
                               [window, counted](const RecognitionOutcome& outcome) {

@@ -1,10 +1,12 @@
 #pragma once
 
 // What one recognition job starts from and what it hands back. The snapshot
-// is taken on the UI thread when the job starts; the worker turns it into an
-// outcome without touching any widget; one call on the UI thread applies the
-// outcome to MainWindow. Both are plain values, copied across threads.
+// is taken on the UI thread when the job starts, with the picture it is given;
+// the worker turns it into an outcome without touching any widget; one call on
+// the UI thread applies the outcome to MainWindow. Both are plain values,
+// copied across threads.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,12 +18,15 @@ namespace recognition {
 enum class SideChoice { front, back, none };
 
 struct RecognitionSnapshot {
-  std::string picture;   // the picture box's bytes
+  std::string picture;   // the picture to read
   bool precise = false;  // 高精识别: the identity-card operation
   SideChoice side = SideChoice::front;
   // Back side: the record selected when the job started, which it completes.
   std::optional<shell::RecordId> record_to_complete;
   std::string access_token;
+  // The token's generation: a token the job renews is kept only if no change
+  // of service came since.
+  std::uint64_t token_generation = 0;
   // A dropped file over the size limit, which the clerk chose to have scaled
   // down to fit rather than refused: the worker does that before sending.
   bool fit_to_size_limit = false;
@@ -53,7 +58,8 @@ struct RecognitionOutcome {
   // The identity-card operation found a card of the other side in the
   // picture too (the bundled service's other_side_card): a page with both.
   bool other_side_found = false;
-  // Set when the job had to fetch a new access token; later jobs use it.
+  // Set when the job had to fetch a new access token, which it has kept for
+  // later jobs; a batch asks for the picture's other side with it.
   std::optional<std::string> renewed_token;
 };
 

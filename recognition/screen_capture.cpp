@@ -2,9 +2,10 @@
 
 #include "recognition/bmp_file.h"
 #include "recognition/frozen_screen.h"
-#include "shell/control_names.h"
+#include "shell/result_box.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 namespace recognition {
@@ -24,7 +25,8 @@ struct CaptureSession {
   ui::Window& capture_window;
   const ui::ScreenSnapshot& screen;
   PixelSize canvas;
-  bool region_chosen = false;
+  // The inside of the rectangle chosen; none while nothing is.
+  std::optional<std::string> picture;
 };
 
 PixelSize logical_size(const ui::ScreenSnapshot& screen) {
@@ -62,9 +64,7 @@ void canvas_left_released(CaptureSession& session, int x, int y) {
   g_capture_state.release_y = y;
   const CanvasRect inside = inside_of_outline(g_capture_state.press_x, g_capture_state.press_y,
                                               g_capture_state.release_x, g_capture_state.release_y);
-  session.main_window.set_picture(shell::图片框_图片数据,
-                                  grab_screen_bmp(session.screen, session.canvas, inside));
-  session.region_chosen = true;
+  session.picture = grab_screen_bmp(session.screen, session.canvas, inside);
   // Last: closing ends the modal loop that `session` lives in.
   session.capture_window.close();
 }
@@ -81,8 +81,8 @@ void canvas_mouse(CaptureSession& session, const ui::MouseEvent& event) {
       canvas_left_released(session, event.x, event.y);
       break;
     case ui::MouseAction::right_pressed:
-      // Cancel: the picture box keeps what it holds, and the drag ends here so
-      // that the next overlay does not draw from this press point.
+      // Cancel: no picture, and the drag ends here so that the next overlay
+      // does not draw from this press point.
       g_capture_state.dragging = false;
       session.capture_window.close();
       break;
@@ -115,7 +115,7 @@ std::string grab_screen_bmp(const ui::ScreenSnapshot& screen, PixelSize canvas, 
                     cut.width, cut.height, screen.bits_per_pixel);
 }
 
-bool start_capture(ui::Window& main_window) {
+std::optional<std::string> start_capture(ui::Window& main_window) {
   main_window.hide();
   ui::wait_processing_events(HIDE_SETTLE_MS);
 
@@ -126,9 +126,9 @@ bool start_capture(ui::Window& main_window) {
   if (!frozen.usable()) {
     // Nothing to frame: say why (nothing when the user cancelled the
     // desktop's dialog) and recognise nothing.
-    if (!frozen.failure.empty()) main_window.set_text(shell::编辑框_识别结果, frozen.failure);
+    if (!frozen.failure.empty()) shell::show_message(main_window, frozen.failure);
     main_window.show();
-    return false;
+    return std::nullopt;
   }
   const ui::ScreenSnapshot& screen = frozen.screen;
 
@@ -139,12 +139,12 @@ bool start_capture(ui::Window& main_window) {
   ui::Window capture_window(capture_window_layout(canvas));
   capture_window.set_canvas_background(画板, screen);
   capture_window.set_canvas_pen(画板, CAPTURE_PEN_RGB);
-  CaptureSession session{main_window, capture_window, screen, canvas};
+  CaptureSession session{main_window, capture_window, screen, canvas, std::nullopt};
   capture_window.on_mouse(
       画板, [&session](const ui::MouseEvent& event) { canvas_mouse(session, event); });
   capture_window.on_destroyed([&main_window] { main_window.show(); });
   capture_window.run_modal();
-  return session.region_chosen;
+  return session.picture;
 }
 
 }  // namespace recognition

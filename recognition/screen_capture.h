@@ -2,9 +2,10 @@
 
 // Screen-region capture: MainWindow steps aside, the screen is frozen in a
 // borderless full-screen overlay, and the inside of the rectangle the user
-// drags on it becomes a BMP picture in MainWindow's picture box.
+// drags on it becomes a BMP picture, which the caller recognises.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/ui.h"
@@ -37,13 +38,12 @@ extern CaptureState g_capture_state;
 // in CaptureWindow and runs that window modally; MainWindow is visible again
 // when this returns.
 //
-// True when a rectangle was chosen with the left button: the picture box
-// 图片框_图片数据 then holds its BMP bytes (empty when the rectangle has no
-// inside). False when the user cancelled with the right button or Esc, or
-// cancelled the desktop's own screenshot dialog: the picture box keeps its
-// picture. False too when the screen cannot be had (refused, or no way to
-// read it on this desktop): the result box says so and no overlay opens.
-bool start_capture(ui::Window& main_window);
+// The BMP bytes of the rectangle chosen with the left button (empty when the
+// rectangle has no inside). None when the user cancelled with the right
+// button or Esc, or cancelled the desktop's own screenshot dialog. None too
+// when the screen cannot be had (refused, or no way to read it on this
+// desktop): the result box says so and no overlay opens.
+std::optional<std::string> start_capture(ui::Window& main_window);
 
 // The layout of CaptureWindow for a screen of `canvas` logical pixels:
 // borderless, covering the primary screen, the canvas 画板 at (0,0) filling it.

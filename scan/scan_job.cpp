@@ -6,7 +6,7 @@
 #include "platform/thread.h"
 #include "recognition/batch_recognition.h"
 #include "scan/scanned_page.h"
-#include "shell/control_names.h"
+#include "shell/result_box.h"
 
 namespace scan {
 namespace {
@@ -21,16 +21,10 @@ std::vector<std::pair<std::string, std::string>>& extra_options() {
   return options;
 }
 
-// While the correction button is enabled the clerk may be editing a record
-// in the result box; the scan must not write over it.
-bool result_box_free(const ui::Window& window) { return window.disabled(shell::手工修改按钮); }
-
+// The clerk may be editing a record in the result box; the scan must not
+// write over it, and says what it has to say in a box of its own.
 void tell(ui::Window& window, const std::string& text) {
-  if (result_box_free(window)) {
-    window.set_text(shell::编辑框_识别结果, text);
-  } else {
-    ui::message_box(text, ui::MessageButtons::ok);
-  }
+  if (!shell::show_message_if_free(window, text)) ui::message_box(text, ui::MessageButtons::ok);
 }
 
 // What the scanning thread hands back.
@@ -119,7 +113,7 @@ bool start_scan(ui::Window& main_window, platform::ScanRequest request, ScanObse
     ui::post_to_ui_thread([window, window_open, observer, page_number] {
       if (!window_open.lock()) return;
       const std::string text = scanning_progress_text(page_number);
-      if (result_box_free(*window)) window->set_text(shell::编辑框_识别结果, text);
+      shell::show_message_if_free(*window, text);
       if (observer.progress) observer.progress(text);
     });
   };

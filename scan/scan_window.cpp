@@ -10,6 +10,7 @@
 #include "scan/scan_choices.h"
 #include "scan/scan_job.h"
 #include "shell/control_names.h"
+#include "shell/result_box.h"
 
 namespace scan {
 namespace {
@@ -84,8 +85,7 @@ void show_scanners(ScanWindowState& state, std::vector<FoundScanner> scanners) {
     window.set_text(标签_扫描状态, NO_SCANNER_MESSAGE);
     window.set_disabled(按钮_扫描, true);
     // Said in the result box too, where every other failure is told.
-    if (state.main_window->disabled(shell::手工修改按钮))
-      state.main_window->set_text(shell::编辑框_识别结果, NO_SCANNER_MESSAGE);
+    shell::show_message_if_free(*state.main_window, NO_SCANNER_MESSAGE);
     return;
   }
   std::vector<std::string> names;

@@ -8,7 +8,6 @@
 #include "recognition/file_intake.h"
 #include "recognition/local_service.h"
 #include "recognition/ocr_service.h"
-#include "shell/main_window.h"
 #include "shell/record_export.h"
 
 namespace settings {
@@ -19,10 +18,6 @@ RunSettings& the_run() {
   return run;
 }
 
-// Counts token renewals so that an answer to an older one, arriving late,
-// never replaces the token of a newer one. UI thread only.
-int g_token_generation = 0;
-
 void put_in_effect() {
   const ProgramSettings values = settings_in_effect();
   recognition::use_ocr_service({values.ocr_base_url, values.api_key, values.secret_key});
@@ -30,17 +25,16 @@ void put_in_effect() {
   recognition::downscale_large_pictures(values.downscale_large_pictures);
 }
 
+// The old service's token is dropped at once; the new one is kept only if no
+// later change began meanwhile.
 void renew_access_token() {
-  shell::g_access_token.clear();
-  const int generation = ++g_token_generation;
+  const recognition::TokenGeneration generation = recognition::forget_access_token();
   platform::run_in_background(
-      [] {
+      [generation] {
         recognition::ensure_local_service();
-        return recognition::request_access_token(recognition::ocr_service()).token;
+        recognition::renew_access_token(generation);
       },
-      [generation](const std::string& token) {
-        if (generation == g_token_generation) shell::g_access_token = token;
-      });
+      [] {});
 }
 
 }  // namespace

@@ -9,10 +9,9 @@
 #include "shell/main_window_layout.h"
 #include "shell/record_commands.h"
 #include "shell/records_table.h"
+#include "shell/result_box.h"
 
 namespace shell {
-
-std::string g_access_token;
 
 MainWindowController::MainWindowController(MainWindowActions actions)
     : actions_(std::move(actions)), window_(std::make_unique<ui::Window>(main_window_layout())) {
@@ -60,7 +59,7 @@ void MainWindowController::run_startup_steps() {
         return token;
       },
       [this, shown](const std::optional<std::string>& token) {
-        if (token) show_access_token(*token);
+        if (token) show_token_outcome(*token);
         accept_opened_files();
         shown->token = true;
         if (shown->waiting_page) show_notice_page(*shown->waiting_page);
@@ -90,11 +89,9 @@ void MainWindowController::show_notice_page(const std::string& page) {
   if (actions_.notice_page.show) actions_.notice_page.show(*window_, page);
 }
 
-void MainWindowController::show_access_token(const std::string& token) {
-  g_access_token = token;
+void MainWindowController::show_token_outcome(const std::string& token) {
   if (actions_.access_token.show) actions_.access_token.show(*window_, token);
-  if (!actions_.startup_note.empty())
-    window_->append_text(编辑框_识别结果, actions_.startup_note + "\r\n");
+  if (!actions_.startup_note.empty()) append_to_message(*window_, actions_.startup_note + "\r\n");
 }
 
 // The choices, the column widths and the place the last run left; whatever
@@ -167,7 +164,7 @@ void MainWindowController::route_events() {
   };
   window.on_clicked(按钮_截图, capture);
   // F3 while the window is active does what the capture button does, as the
-  // hidden label 快捷截图 F3 has always promised; a disabled button refuses it.
+  // hidden label 快捷截图 F3 promises; a disabled button refuses it.
   window.on_key(ui::key_f3, [this, capture] {
     if (!window_->disabled(按钮_截图)) capture();
   });

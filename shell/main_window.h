@@ -16,9 +16,6 @@
 
 namespace shell {
 
-// The OAuth access token for every recognition; written once at start-up.
-extern std::string g_access_token;
-
 // A start-up step that waits on the network. `before` runs on the UI thread
 // as the window shows; `fetch` runs off the UI thread and touches no window;
 // `show` gets what it brought, on the UI thread.
@@ -88,7 +85,7 @@ class MainWindowController {
   ExportPlace export_place() const;
   void open_scanner();
   void run_startup_steps();
-  void show_access_token(const std::string& token);
+  void show_token_outcome(const std::string& token);
   void show_notice_page(const std::string& page);
   void accept_opened_files();
   void show_as_remembered();

@@ -2,6 +2,7 @@
 
 #include "shell/control_names.h"
 #include "shell/records_table.h"
+#include "shell/result_box.h"
 #include "text/marker_text.h"
 
 namespace shell {
@@ -9,6 +10,29 @@ namespace {
 
 std::string without_line_breaks(const std::string& value) {
   return text::replace_pairs(value, {{"\r\n", ""}});
+}
+
+// Who the box's data belongs to: the shown record's name, or the name in the
+// edited text when that record has been deleted since.
+std::string box_owner(RecordId shown, const std::string& edited) {
+  const IdCardRecord* record = records().find(shown);
+  bool with_back = false;
+  const std::string name = record ? record->name : read_corrected_fields(edited, with_back).name;
+  return name.empty() ? "另一条记录" : "「" + name + "」";
+}
+
+// The question before a correction. The box may still show another record
+// than the selected row's (the clerk selected a row after a recognition):
+// then it names both, so that one person's data is never written over
+// another's unannounced.
+std::string correction_question(const ui::Window& window, RecordId target,
+                                const std::string& edited) {
+  const std::optional<RecordId> shown = shown_record(window);
+  if (!shown || *shown == target) return "修改后无法恢复，您确认要修改此项么？";
+  const std::string& name = records().find(target)->name;
+  return "结果框中是" + box_owner(*shown, edited) + "的数据，将覆盖第 " +
+         std::to_string(records().position_of(target) + 1) + " 行" +
+         (name.empty() ? "" : "「" + name + "」") + "的记录，修改后无法恢复，确认要修改么？";
 }
 
 }  // namespace
@@ -51,14 +75,14 @@ void correct_selected_record(ui::Window& window) {
   const std::string edited = window.text(编辑框_识别结果);
   if (!id) {
     ui::message_box("没有选中要修改的条目啊！", ui::MessageButtons::ok);
-  } else if (ui::message_box("修改后无法恢复，您确认要修改此项么？",
+  } else if (ui::message_box(correction_question(window, *id, edited),
                              ui::MessageButtons::ok_cancel)) {
     bool with_back = false;
     const IdCardRecord values = read_corrected_fields(edited, with_back);
     correct_record_row(window, *id, values,
                        with_back ? FieldSelection::all : FieldSelection::front);
   }
-  window.set_disabled(手工修改按钮, true);
+  end_correction(window);
 }
 
 void delete_selected_record(ui::Window& window) {

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "shell/control_names.h"
 #include "shell/record_checks.h"
+#include "shell/result_box.h"
 
 namespace shell {
 namespace {
@@ -166,9 +167,7 @@ void set_up_records_table(ui::Window& window) {
     const std::string line =
         fault.empty() ? "表格中的记录已重新保存到磁盘。" : store_fault_line(fault);
     ui::post_to_ui_thread([&window, open, line] {
-      if (!open.lock()) return;
-      const std::string shown = window.text(编辑框_识别结果);
-      if (!shown.starts_with(line)) window.set_text(编辑框_识别结果, line + "\r\n" + shown);
+      if (open.lock()) put_note_on_top(window, line);
     });
   });
   show_record_checks(window);
@@ -246,12 +245,12 @@ std::optional<RecordId> selected_record(const ui::Window& window) {
   return records().id_at(window.selected_row(超级列表框1));
 }
 
-void show_selected_record(ui::Window& window) {
+bool show_selected_record(ui::Window& window) {
   const std::optional<RecordId> id = selected_record(window);
-  if (!id) return;
+  if (!id) return false;
   const IdCardRecord& record = *records().find(*id);
-  window.set_text(编辑框_识别结果, format_record_text(record));
-  if (!record.issuing_authority.empty()) window.set_disabled(手工修改按钮, false);
+  show_record_text(window, *id, format_record_text(record), !record.issuing_authority.empty());
+  return true;
 }
 
 std::string format_record_text(const IdCardRecord& record) {

@@ -69,8 +69,9 @@ void show_record_checks(ui::Window& window);
 std::optional<RecordId> selected_record(const ui::Window& window);
 
 // Shows the selected row as labelled lines; enables the correction button
-// when the row has back-side data.
-void show_selected_record(ui::Window& window);
+// when the row has back-side data. False, and the box untouched, when no row
+// is selected.
+bool show_selected_record(ui::Window& window);
 
 std::string format_record_text(const IdCardRecord& record);
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/program_actions.h"
+#include "recognition/access_token.h"
 #include "tests/app/window_drops.h"
 #include "platform/http.h"
 #include "recognition/ocr_service.h"
@@ -70,11 +71,11 @@ class OfficeService : public testing::Test {
     platform::HttpTestSettings settings;
     settings.extra_ca_file = ca_file_;
     platform::set_http_test_settings(settings);
-    shell::g_access_token.clear();
+    recognition::keep_access_token("", recognition::access_token_generation());
     controller_ = std::make_unique<shell::MainWindowController>(app::program_actions());
     controller_->start();
     // The start-up token is fetched off the UI thread.
-    ASSERT_TRUE(QTest::qWaitFor([] { return !shell::g_access_token.empty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !recognition::access_token().empty(); }, 60000));
   }
   void TearDown() override {
     wait_for_jobs();
@@ -99,9 +100,10 @@ std::string OfficeService::ca_file_;
 TEST_F(OfficeService, ADeskReadsACardThroughTheOfficeSite) {
   // The token names the desk: it came from the office's desk keys, not the
   // one key a service on this machine would take.
-  EXPECT_NE(shell::g_access_token.find("." + recognition::compiled_ocr_service().api_key + "-"),
-            std::string::npos)
-      << shell::g_access_token;
+  EXPECT_NE(
+      recognition::access_token().find("." + recognition::compiled_ocr_service().api_key + "-"),
+      std::string::npos)
+      << recognition::access_token();
   main().set_checked(shell::高精识别单选框, true);
   main().set_checked(shell::普通识别单选框, false);
   main().set_checked(shell::个人头像单选框, true);

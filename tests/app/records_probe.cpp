@@ -20,6 +20,7 @@
 
 #include "app/program_records.h"
 #include "platform/ui.h"
+#include "recognition/access_token.h"
 #include "recognition/batch_recognition.h"
 #include "recognition/ocr_service.h"
 #include "shell/control_names.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   ui::Application application(argc, argv);
   ui::set_abort_on_control_errors(true);
   recognition::set_ocr_base_url_for_tests(argv[1]);
-  shell::g_access_token = "24.probe";
+  recognition::keep_access_token("24.probe", recognition::access_token_generation());
   ui::set_message_box_answerer([](const std::string&, ui::MessageButtons) { return true; });
 
   shell::MainWindowActions actions;

@@ -50,4 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{
             "reset mid-body", answer("HTTP/1.1 200 OK", kToken, 80), {.reset_at_end = true}, ""}));
 
+// One holder, and every write names its generation: a renewal begun before a
+// change of service, answering after the one begun since, is refused.
+TEST(HeldAccessToken, ALateRenewalNeverReplacesANewerToken) {
+  recognition::keep_access_token("24.start", recognition::access_token_generation());
+  const recognition::TokenGeneration started = recognition::access_token_generation();
+  const recognition::TokenGeneration first_change = recognition::forget_access_token();
+  EXPECT_EQ(recognition::access_token(), "") << "the old service's token is dropped at once";
+  const recognition::TokenGeneration second_change = recognition::forget_access_token();
+  EXPECT_TRUE(recognition::keep_access_token("24.second", second_change));
+  EXPECT_FALSE(recognition::keep_access_token("24.first", first_change));
+  EXPECT_FALSE(recognition::keep_access_token("24.start-renewed", started));
+  EXPECT_EQ(recognition::access_token(), "24.second");
+}
+
 }  // namespace

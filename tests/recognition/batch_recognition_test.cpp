@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "recognition/access_token.h"
 #include "recognition/file_intake.h"
 #include "recognition/ocr_service.h"
 #include "recognition/recognition_job.h"
@@ -101,7 +102,7 @@ class BatchRecognition : public testing::Test {
                });
     server_.start();
     recognition::set_ocr_base_url_for_tests(server_.url());
-    shell::g_access_token = "24.abc";
+    recognition::keep_access_token("24.abc", recognition::access_token_generation());
     controller_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
   }
   void TearDown() override {

@@ -20,8 +20,7 @@ int main(int argc, char** argv) {
   recognition::set_ocr_base_url_for_tests(argv[1]);
   shell::MainWindowController main_window(shell::MainWindowActions{});
   main_window.start();
-  main_window.window().set_picture(shell::图片框_图片数据, "not a picture");
-  recognition::start_recognition(main_window.window());
+  recognition::start_recognition(main_window.window(), "not a picture");
   ui::Window* window = &main_window.window();
   platform::run_in_background([] { platform::sleep_milliseconds(500); },
                               [window] { window->close(); });

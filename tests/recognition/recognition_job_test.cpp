@@ -144,9 +144,8 @@ class RecognitionJob : public testing::Test {
                });
     server_.start();
     recognition::set_ocr_base_url_for_tests(server_.url());
-    shell::g_access_token = "24.abc";
+    recognition::keep_access_token("24.abc", recognition::access_token_generation());
     controller_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
-    window().set_picture(shell::图片框_图片数据, small_png());
   }
   void TearDown() override {
     released_ = 1 << 30;
@@ -174,7 +173,7 @@ class RecognitionJob : public testing::Test {
     ASSERT_EQ(recognition::running_recognitions(), 0) << "a job never ended";
   }
   void recognise() {
-    recognition::start_recognition(window());
+    recognition::start_recognition(window(), small_png());
     wait_for_jobs();
   }
   std::string result() { return window().text(shell::编辑框_识别结果); }
@@ -239,7 +238,7 @@ TEST_F(RecognitionJob, RequestBodiesCarryTokenPictureAndSideInOrder) {
   EXPECT_EQ(window().row_count(shell::超级列表框1), rows);
   EXPECT_EQ(row(rows - 1), selected);
   precise(false);
-  shell::g_access_token.clear();
+  recognition::keep_access_token("", recognition::access_token_generation());
   script({kGeneralFront});
   recognise();
   EXPECT_EQ(window().row_count(shell::超级列表框1), rows);
@@ -525,7 +524,7 @@ TEST_F(RecognitionJob, UserActionsWhileAJobIsInFlight) {
        false,
        [&] {
          script({"<hold>" + wang_wu});
-         recognition::start_recognition(window());
+         recognition::start_recognition(window(), small_png());
          wait_for_arrivals(2);
        },
        {"李四", "王五"},
@@ -548,7 +547,6 @@ TEST_F(RecognitionJob, UserActionsWhileAJobIsInFlight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     controller_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
-    window().set_picture(shell::图片框_图片数据, small_png());
     arrived_ = 0;
     released_ = 0;
     for (const char* name : c.rows_before) {
@@ -560,7 +558,7 @@ TEST_F(RecognitionJob, UserActionsWhileAJobIsInFlight) {
     precise(true);
     side(!c.back_side);
     script({"<hold>" + (c.back_side ? kBackAnswer : li_si)});
-    recognition::start_recognition(window());
+    recognition::start_recognition(window(), small_png());
     wait_for_arrivals(1);
     c.action();
     release(1 << 30);
@@ -731,9 +729,8 @@ TEST_F(RecognitionJob, ExpiredTokenIsRenewedOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     controller_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
-    window().set_picture(shell::图片框_图片数据, small_png());
     precise(true);
-    shell::g_access_token = "24.old";
+    recognition::keep_access_token("24.old", recognition::access_token_generation());
     issued_token_ = "24.new";
     token_requests_ = 0;
     server_.clear_requests();
@@ -747,7 +744,7 @@ TEST_F(RecognitionJob, ExpiredTokenIsRenewedOnce) {
     EXPECT_EQ(form_field(requests[0].body, "access_token"), "24.old");
     EXPECT_EQ(requests[1].path, "/oauth/2.0/token");
     EXPECT_EQ(form_field(requests[2].body, "access_token"), "24.new");
-    EXPECT_EQ(shell::g_access_token, "24.new") << "later jobs use the new token";
+    EXPECT_EQ(recognition::access_token(), "24.new") << "later jobs use the new token";
   }
 }
 
@@ -809,8 +806,8 @@ TEST_F(RecognitionJob, TwoJobsAtOnceBothFileTheirOwnRows) {
   other.replace(other.find("11010119900101123X"), 18, "110101199001012345");
   precise(true);
   script({"<delay>", "<delay>" + other});
-  recognition::start_recognition(window());
-  recognition::start_recognition(window());
+  recognition::start_recognition(window(), small_png());
+  recognition::start_recognition(window(), small_png());
   wait_for_jobs();
   ASSERT_EQ(window().row_count(shell::超级列表框1), 2);
   // Which job answers first is open; each row must hold one answer whole.

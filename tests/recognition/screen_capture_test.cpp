@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,9 +141,9 @@ class ScreenCapture : public testing::Test {
   }
 
   // Runs start_capture and, once the overlay is on screen, `steps` inside its
-  // modal loop. An overlay the steps leave open is closed after a while, so a
-  // failing test fails instead of hanging.
-  bool capture_with(const OverlaySteps& steps) {
+  // modal loop; the picture it gives. An overlay the steps leave open is
+  // closed after a while, so a failing test fails instead of hanging.
+  std::optional<std::string> capture_with(const OverlaySteps& steps) {
     bool ran = false;
     QTimer poll;
     QElapsedTimer clock;
@@ -163,7 +164,7 @@ class ScreenCapture : public testing::Test {
       }
     });
     poll.start(10);
-    const bool chosen = recognition::start_capture(*main_);
+    const std::optional<std::string> chosen = recognition::start_capture(*main_);
     EXPECT_TRUE(ran) << "the overlay never came on screen";
     EXPECT_FALSE(main_was_visible_) << "MainWindow stayed on screen during the capture";
     EXPECT_TRUE(main_->is_visible()) << "MainWindow did not come back";
@@ -177,8 +178,6 @@ class ScreenCapture : public testing::Test {
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
   }
 
-  std::string picture() { return main_->picture(shell::图片框_图片数据); }
-
   std::unique_ptr<PatternWindow> pattern_;
   std::unique_ptr<ui::Window> main_;
   bool main_was_visible_ = true;
@@ -186,7 +185,7 @@ class ScreenCapture : public testing::Test {
 
 TEST_F(ScreenCapture, DragGivesTheInsideOfTheOutlineFromTheFrozenScreen) {
   const ExpectedCut cut = expected_cut_of_standard_drag();
-  const bool chosen = capture_with([&](QWidget*, QWidget* canvas) {
+  const std::optional<std::string> chosen = capture_with([&](QWidget*, QWidget* canvas) {
     ASSERT_NE(canvas, nullptr);
     // The overlay shows the frozen screen device pixel for device pixel.
     const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -208,10 +207,10 @@ TEST_F(ScreenCapture, DragGivesTheInsideOfTheOutlineFromTheFrozenScreen) {
     }
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(300, 200));
   });
-  EXPECT_TRUE(chosen);
+  ASSERT_TRUE(chosen);
   EXPECT_FALSE(find_overlay());
 
-  const std::string bytes = picture();
+  const std::string& bytes = *chosen;
   const Bmp bmp = read_bmp_header(bytes);
   ASSERT_EQ(bmp.width, cut.width);
   ASSERT_EQ(bmp.height, cut.height);
@@ -272,8 +271,8 @@ TEST_F(ScreenCapture, DragsInEveryDirectionTakeTheSameInside) {
   for (const auto& [from, to] : drags) {
     SCOPED_TRACE(testing::Message()
                  << from.x() << "," << from.y() << " -> " << to.x() << "," << to.y());
-    EXPECT_TRUE(capture_with([&](QWidget*, QWidget* canvas) { drag(canvas, from, to); }));
-    const std::string bytes = picture();
+    const std::string bytes =
+        capture_with([&](QWidget*, QWidget* canvas) { drag(canvas, from, to); }).value_or("");
     const Bmp bmp = read_bmp_header(bytes);
     ASSERT_EQ(bmp.width, cut.width);
     ASSERT_EQ(bmp.height, cut.height);
@@ -286,12 +285,11 @@ TEST_F(ScreenCapture, DragsInEveryDirectionTakeTheSameInside) {
 TEST_F(ScreenCapture, RectangleWithoutInsideGivesEmptyPicture) {
   for (const QPoint release : {QPoint(100, 100), QPoint(102, 102), QPoint(250, 101)}) {
     SCOPED_TRACE(testing::Message() << "release at " << release.x() << "," << release.y());
-    main_->set_picture(shell::图片框_图片数据, "an earlier picture");
-    EXPECT_TRUE(capture_with([&](QWidget*, QWidget* canvas) {
-      QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(100, 100));
-      QTest::mouseRelease(canvas, Qt::LeftButton, {}, release);
-    }));
-    EXPECT_EQ(picture(), "");
+    EXPECT_EQ(capture_with([&](QWidget*, QWidget* canvas) {
+                QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(100, 100));
+                QTest::mouseRelease(canvas, Qt::LeftButton, {}, release);
+              }),
+              std::optional<std::string>(""));
   }
 }
 
@@ -316,13 +314,14 @@ TEST_F(ScreenCapture, CancelKeepsThePictureAndBringsMainWindowBack) {
     SCOPED_TRACE(cancel.how);
     main_->set_picture(shell::图片框_图片数据, "the previous picture");
     EXPECT_FALSE(capture_with(cancel.act));
-    EXPECT_EQ(picture(), "the previous picture");
+    EXPECT_EQ(main_->picture(shell::图片框_图片数据), "the previous picture");
     EXPECT_FALSE(find_overlay());
   }
   // A drag after a cancelled one starts afresh.
-  EXPECT_TRUE(capture_with(
-      [](QWidget*, QWidget* canvas) { drag(canvas, QPoint(100, 100), QPoint(300, 200)); }));
-  EXPECT_EQ(read_bmp_header(picture()).width, expected_cut_of_standard_drag().width);
+  const std::optional<std::string> dragged = capture_with(
+      [](QWidget*, QWidget* canvas) { drag(canvas, QPoint(100, 100), QPoint(300, 200)); });
+  ASSERT_TRUE(dragged);
+  EXPECT_EQ(read_bmp_header(*dragged).width, expected_cut_of_standard_drag().width);
 }
 
 // The outline is the only pure green on the overlay: the pattern beneath
@@ -353,16 +352,14 @@ TEST_F(ScreenCapture, NextOverlayDoesNotDrawFromACancelledDragsPressPoint) {
       ASSERT_GT(outline_pixels(canvas), 0) << "the drag draws its outline";
       cancel(canvas);
     }));
-    main_->set_picture(shell::图片框_图片数据, "kept");
     int drawn = -1;
     EXPECT_FALSE(capture_with([&drawn](QWidget* overlay, QWidget* canvas) {
       QTest::mouseMove(canvas, QPoint(250, 250));
       drawn = outline_pixels(canvas);
       QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(250, 250));
       if (overlay->isVisible()) QTest::keyClick(overlay, Qt::Key_Escape);
-    }));
+    })) << "a release alone framed a picture";
     EXPECT_EQ(drawn, 0);
-    EXPECT_TRUE(picture() == "kept") << "a release alone framed a picture";
   }
 }
 

@@ -194,7 +194,7 @@ class ScanIntoRecords : public ScanWindowTest {
                });
     server_.start();
     recognition::set_ocr_base_url_for_tests(server_.url());
-    shell::g_access_token = "24.abc";
+    recognition::keep_access_token("24.abc", recognition::access_token_generation());
     start_main_window();
     choose_precise_front();
   }
@@ -345,8 +345,9 @@ bool ScanPageWithBundledService::started_ = false;
 TEST_F(ScanPageWithBundledService, APhotocopyPageBecomesTheCardsRecord) {
   ASSERT_TRUE(started_) << "the bundled service did not answer at " << url_;
   recognition::set_ocr_base_url_for_tests(url_);
-  shell::g_access_token = recognition::request_access_token();
-  ASSERT_FALSE(shell::g_access_token.empty());
+  recognition::keep_access_token(recognition::request_access_token(),
+                                 recognition::access_token_generation());
+  ASSERT_FALSE(recognition::access_token().empty());
   // The page as the pnm device reads it: a PPM file.
   const std::string page = (folder_ / "page.ppm").string();
   ASSERT_TRUE(QImage(QString::fromStdString(std::string(YANMING_SCAN_FIXTURES) + "/page_001.jpg"))

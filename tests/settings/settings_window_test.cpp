@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "notices/about_window.h"
 #include "notices/notice_addresses.h"
 #include "platform/codepage.h"
+#include "recognition/access_token.h"
 #include "recognition/file_intake.h"
 #include "recognition/ocr_service.h"
 #include "settings/program_settings.h"
@@ -47,15 +49,19 @@ void click(const ui::Window& window, const char8_t* utf8_name) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// A token service that knows one client, "Good", and answers "Slow" late.
+// A token service that knows two clients, "Good" and "Slow", which it
+// answers late.
 class TokenService {
  public:
   TokenService() {
     server_.on("POST", "/oauth/2.0/token",
-               [](const httplib::Request& request, httplib::Response& response) {
-                 if (request.body.find("client_id=Slow&") != std::string::npos)
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 if (request.body.find("client_id=Slow&") != std::string::npos) {
                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                 if (request.body.find("client_id=Good&") != std::string::npos) {
+                   response.set_content(R"({"access_token":"slow-token","expires_in":2592000})",
+                                        "application/json");
+                   ++slow_answers_;
+                 } else if (request.body.find("client_id=Good&") != std::string::npos) {
                    response.set_content(R"({"access_token":"fresh-token","expires_in":2592000})",
                                         "application/json");
                  } else {
@@ -69,8 +75,10 @@ class TokenService {
   }
   std::string url() const { return server_.url(); }
   testsupport::LocalServer& server() { return server_; }
+  int slow_answers() const { return slow_answers_; }
 
  private:
+  std::atomic<int> slow_answers_{0};
   testsupport::LocalServer server_;
 };
 
@@ -79,7 +87,7 @@ class SettingsWindowTest : public testing::Test {
   void SetUp() override {
     chosen_ = {service_.url(), "Old", "Secret", "http://127.0.0.1:1/notice"};
     start_run(std::nullopt);
-    shell::g_access_token = "old-token";
+    recognition::keep_access_token("old-token", recognition::access_token_generation());
     main_ = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
     ui::set_message_box_answerer([this](const std::string& text, ui::MessageButtons) {
       asked_.push_back(text);
@@ -160,7 +168,7 @@ TEST_F(SettingsWindowTest, ConnectionTestSaysWhetherATokenCameAndChangesNothing)
   EXPECT_EQ(service_.server().requests().size(), 2u) << "the unusable address sent nothing";
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_EQ(recognition::ocr_service().api_key, "Old");
-  EXPECT_EQ(shell::g_access_token, "old-token");
+  EXPECT_EQ(recognition::access_token(), "old-token");
 }
 
 TEST_F(SettingsWindowTest, ConnectionTestEndingAfterTheWindowClosedTouchesNothing) {
@@ -189,10 +197,26 @@ TEST_F(SettingsWindowTest, OkSavesAndTheNextRecognitionUsesANewToken) {
   EXPECT_EQ(recognition::ocr_service(),
             (recognition::OcrServiceAccess{service_.url(), "Good", "NewSecret"}));
   EXPECT_EQ(notices::notice_page_address(), "http://127.0.0.1:2/notice");
-  EXPECT_NE(shell::g_access_token, "old-token") << "the old service's token is dropped at once";
-  EXPECT_TRUE(QTest::qWaitFor([] { return shell::g_access_token == "fresh-token"; }, 20000));
+  EXPECT_NE(recognition::access_token(), "old-token")
+      << "the old service's token is dropped at once";
+  EXPECT_TRUE(QTest::qWaitFor([] { return recognition::access_token() == "fresh-token"; }, 20000));
   EXPECT_EQ(service_.server().last_request().body,
             "grant_type=client_credentials&client_id=Good&client_secret=NewSecret");
+}
+
+// Two changes of service in a row: the first one's token answers last, and
+// must not replace the token of the service now in use.
+TEST_F(SettingsWindowTest, ALateTokenOfAnEarlierServiceIsNotKept) {
+  ui::Window& window = open();
+  type(window, {service_.url(), "Slow", "S", chosen_.notice_url});
+  click(window, u8"按钮_确定");
+  ui::Window& again = open();
+  type(again, {service_.url(), "Good", "S", chosen_.notice_url});
+  click(again, u8"按钮_确定");
+  EXPECT_TRUE(QTest::qWaitFor([] { return recognition::access_token() == "fresh-token"; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return service_.slow_answers() == 1; }, 20000));
+  QTest::qWait(300);  // the late answer has been handed on by now
+  EXPECT_EQ(recognition::access_token(), "fresh-token");
 }
 
 TEST_F(SettingsWindowTest, OkWithAnUnusableValueSaysWhyAndKeepsEverything) {
@@ -225,7 +249,7 @@ TEST_F(SettingsWindowTest, OkWithAnUnusableValueSaysWhyAndKeepsEverything) {
   }
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_EQ(recognition::ocr_service().api_key, "Old");
-  EXPECT_EQ(shell::g_access_token, "old-token");
+  EXPECT_EQ(recognition::access_token(), "old-token");
 }
 
 // The export folder must be there to be written to when the clerk saves it;
@@ -285,7 +309,7 @@ TEST_F(SettingsWindowTest, CancelChangesNothing) {
   EXPECT_FALSE(window.is_visible());
   EXPECT_EQ(settings_test::read_file(file()), "[ocr]\nbase_url=broken\n");
   EXPECT_EQ(recognition::ocr_service().api_key, "Old");
-  EXPECT_EQ(shell::g_access_token, "old-token");
+  EXPECT_EQ(recognition::access_token(), "old-token");
 }
 
 TEST_F(SettingsWindowTest, CommandLineAddressWinsForTheRunAndIsSaidSo) {
@@ -302,7 +326,7 @@ TEST_F(SettingsWindowTest, CommandLineAddressWinsForTheRunAndIsSaidSo) {
   EXPECT_EQ(settings::load_settings(file().string()).values.ocr_base_url,
             "https://other.example.com");
   EXPECT_EQ(recognition::ocr_service(), (recognition::OcrServiceAccess{override_url, "Good", "S"}));
-  EXPECT_TRUE(QTest::qWaitFor([] { return shell::g_access_token == "fresh-token"; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return recognition::access_token() == "fresh-token"; }, 20000));
 }
 
 // The program's wiring: the records table's menu item and the About window's
@@ -345,17 +369,17 @@ TEST(StartUpNote, FollowsTheStartUpLines) {
 // A picture the program was started with (a file manager's "open with") is
 // recognised with the token, not before it has come.
 TEST(StartUpFiles, PicturesOpenedWithTheProgramWaitForTheToken) {
-  shell::g_access_token.clear();
+  recognition::keep_access_token("", recognition::access_token_generation());
   shell::MainWindowActions actions;
   actions.access_token.fetch = [] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return std::string("t");
+    return recognition::keep_access_token("t", recognition::access_token_generation()) ? "t" : "";
   };
   std::vector<std::string> accepted;
   std::string token_then;
   actions.accept_dropped_files = [&](ui::Window&, const std::vector<std::string>& paths) {
     accepted.insert(accepted.end(), paths.begin(), paths.end());
-    token_then = shell::g_access_token;
+    token_then = recognition::access_token();
   };
   shell::MainWindowController controller(std::move(actions));
   controller.start({"/x/card.jpg"});

@@ -339,7 +339,6 @@ TEST(MainWindowStartUp, ShowsTheWindowAtOnceAndTheStepsInTheirOrder) {
   actions.notice_page.show = [&](ui::Window&, const std::string& page) {
     shown.push_back("notice " + page);
   };
-  shell::g_access_token.clear();
   shell::MainWindowController controller(actions);
   controller.start();
   EXPECT_TRUE(controller.window().is_visible());
@@ -349,7 +348,6 @@ TEST(MainWindowStartUp, ShowsTheWindowAtOnceAndTheStepsInTheirOrder) {
   *release = true;
   for (int i = 0; i < 500 && shown.size() < 3; ++i) ui::wait_processing_events(10);
   EXPECT_EQ(shown, (std::vector<std::string>{"awaited", "token abc", "notice page"}));
-  EXPECT_EQ(shell::g_access_token, "abc");
   controller.window().close();
 }
 

@@ -1,5 +1,9 @@
 #include "shell/record_commands.h"
 
+#include <QPushButton>
+#include <QTest>
+
+#include "shell/result_box.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -184,6 +188,85 @@ TEST_F(RecordCommands, MenuOffersItsItemsInOrderAndEditShowsTheRow) {
     shell::open_record_menu(window(), actions);
   }
   EXPECT_EQ(chosen, (Strings{"start", "stop"}));
+}
+
+// The result box still shows one card while the clerk has selected another
+// row: pressing 修改数据 names both records before it writes one over the
+// other; the box's own record keeps the plain question.
+TEST_F(RecordCommands, CorrectingAnotherRowThanTheBoxShowsNamesBoth) {
+  const std::string back = "签发机关：某局\r\n签发日期：20100101\r\n失效日期：20200101";
+  const auto file = [&](const std::string& name) {
+    add_front("姓名：" + name +
+              "\r\n性别：女\r\n民族：汉\r\n出生：1990\r\n住址：某地\r\n"
+              "公民身份号码：1\r\n");
+    complete_back(back);
+  };
+  const auto click_correction = [this] {
+    auto* button = static_cast<QWidget*>(window().native_handle())
+                       ->findChild<QPushButton*>(QString::fromUtf8(u8"手工修改按钮"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  const struct {
+    const char* what;
+    int shown;     // the row whose record the box shows
+    int selected;  // the row selected when 修改数据 is pressed
+    bool shown_deleted;
+    std::string question;
+  } cases[] = {
+      {"the box's own record", 0, 0, false, "修改后无法恢复，您确认要修改此项么？"},
+      {"another record", 2, 0, false,
+       "结果框中是「武宇海」的数据，将覆盖第 1 行「孟琳敏」的记录，修改后无法恢复，确认要修改么？"},
+      {"a row without a name", 2, 1, false,
+       "结果框中是「武宇海」的数据，将覆盖第 2 行的记录，修改后无法恢复，确认要修改么？"},
+      {"a box record without a name", 1, 0, false,
+       "结果框中是另一条记录的数据，将覆盖第 1 行「孟琳敏」的记录，修改后无法恢复，确认要修改么？"},
+      {"a box record deleted since", 2, 0, true,
+       "结果框中是「武宇海」的数据，将覆盖第 1 行「孟琳敏」的记录，修改后无法恢复，确认要修改么？"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    asked_.clear();
+    for (const char* name : {"孟琳敏", "", "武宇海"}) file(name);
+    window().select_row(shell::超级列表框1, c.shown);
+    ASSERT_TRUE(shell::show_selected_record(window()));
+    const std::string shown_text = window().text(shell::编辑框_识别结果);
+    if (c.shown_deleted) shell::delete_record_row(window(), *shell::selected_record(window()));
+    window().select_row(shell::超级列表框1, c.selected);
+    const Strings before = row(c.selected);
+    answers_ = {false};
+    click_correction();
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].text, c.question);
+    EXPECT_EQ(row(c.selected), before) << "cancelled";
+    EXPECT_TRUE(window().disabled(shell::手工修改按钮));
+  }
+  // Confirmed, the box's data goes where the clerk said.
+  SetUp();
+  for (const char* name : {"孟琳敏", "", "武宇海"}) file(name);
+  window().select_row(shell::超级列表框1, 2);
+  shell::show_selected_record(window());
+  window().select_row(shell::超级列表框1, 0);
+  click_correction();
+  EXPECT_EQ(row(0)[1], "武宇海");
+  EXPECT_EQ(row(2)[1], "武宇海");
+}
+
+// A message in the result box is no record: 修改数据 goes off with it, so a
+// correction can never read a message as the selected row's fields. Work
+// that runs by itself leaves a record in the box alone.
+TEST_F(RecordCommands, AMessageInTheBoxEndsTheCorrection) {
+  prepare_complete_row();
+  EXPECT_FALSE(shell::show_message_if_free(window(), "正在批量识别 1/2：a.jpg"));
+  EXPECT_EQ(window().text(shell::编辑框_识别结果).substr(0, 10), "姓名：张三");
+  EXPECT_EQ(shell::shown_record(window()), shell::selected_record(window()));
+  shell::show_message(window(), "软件不支持您拖入的文件类型！");
+  EXPECT_TRUE(window().disabled(shell::手工修改按钮));
+  EXPECT_EQ(shell::shown_record(window()), std::nullopt);
+  EXPECT_TRUE(shell::show_message_if_free(window(), "正在批量识别 1/2：a.jpg"));
+  EXPECT_EQ(window().text(shell::编辑框_识别结果), "正在批量识别 1/2：a.jpg");
 }
 
 TEST_F(RecordCommands, EachMenuItemAfterDeleteRunsItsOwnAction) {
