@@ -1,3 +1,7 @@
+// A window and its controls: made from its layout, and each control's text,
+// state, picture, items and drawing. Its events are in window_events_qt.cpp,
+// its showing and placing in window_shown_qt.cpp.
+
 #include "platform/ui.h"
 
 #include "platform/qt/ui_qt_common.h"
@@ -6,22 +10,14 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QClipboard>
-#include <QEventLoop>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTimer>
-#include <QUrl>
-#include <QWindow>
 
 #include <algorithm>
 #include <map>
@@ -262,25 +258,6 @@ void Window::choose_item(const std::string& control, int index) {
   });
 }
 
-void Window::on_shortcut(const std::string& keys, std::function<void()> handler) {
-  on_ui([&] {
-    if (!impl_->window) return;
-    auto* shortcut = new QShortcut(QKeySequence(to_qt(keys)), impl_->window);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, shortcut,
-                     [handler = std::move(handler)] { handler(); });
-  });
-}
-
-void Window::on_item_chosen(const std::string& control, std::function<void()> handler) {
-  on_ui([&] {
-    if (auto* combo = impl_->control_as<QComboBox>(control)) {
-      QObject::connect(combo, &QComboBox::activated, combo,
-                       [handler = std::move(handler)](int) { handler(); });
-    }
-  });
-}
-
 void Window::set_canvas_background(const std::string& control, const ScreenSnapshot& snapshot) {
   on_ui([&] {
     auto* canvas = impl_->control_as<Canvas>(control);
@@ -312,226 +289,6 @@ void Window::draw_rectangle(const std::string& control, int x1, int y1, int x2, 
       canvas->draw_rectangle(QPoint(x1, y1), QPoint(x2, y2));
     }
   });
-}
-
-namespace {
-
-void raise_and_activate(QWidget* window) {
-  window->raise();
-  // Qt 6.4 on Wayland asks the focused window for an activation token and
-  // crashes when that window has already lost its surface, as the capture
-  // overlay has when MainWindow comes back. The compositor focuses a window
-  // it maps anyway.
-  // On X11 the window must still be activated, or F3 reaches no shortcut.
-  const QWindow* focused = QGuiApplication::focusWindow();
-  const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-  if (!wayland || !focused || focused->handle()) window->activateWindow();
-}
-
-}  // namespace
-
-void Window::show_centred() {
-  on_ui([&] {
-    TopWindow* window = impl_->window;
-    if (!window) return;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect area = screen->availableGeometry();
-      const QSize outer = window->size() + QSize(kFrameWidth, kFrameHeight);
-      window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
-    }
-    window->show();
-    raise_and_activate(window);
-  });
-}
-
-void Window::show_at(int x, int y) {
-  const bool fits = on_ui([&] {
-    TopWindow* window = impl_->window;
-    if (!window) return false;
-    // The title bar is what the clerk needs to reach: enough of it on one
-    // screen to grab it by, whole in height.
-    const int frame_width = window->width() + kFrameWidth;
-    const QRect title_bar(x, y, frame_width, kFrameHeight);
-    for (QScreen* screen : QGuiApplication::screens()) {
-      const QRect shown = screen->availableGeometry().intersected(title_bar);
-      if (shown.height() == kFrameHeight && shown.width() >= std::min(200, frame_width))
-        return true;
-    }
-    return false;
-  });
-  if (!fits) {
-    show_centred();
-    return;
-  }
-  on_ui([&] {
-    TopWindow* window = impl_->window;
-    window->move(x, y);
-    window->show();
-    raise_and_activate(window);
-  });
-}
-
-void Window::show() {
-  on_ui([&] {
-    TopWindow* window = impl_->window;
-    if (!window) return;
-    if (impl_->full_screen) {
-      if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->setGeometry(screen->geometry());
-      }
-      window->showFullScreen();
-    } else {
-      window->show();
-    }
-    raise_and_activate(window);
-  });
-}
-
-void Window::hide() {
-  on_ui([&] {
-    if (impl_->window) impl_->window->hide();
-  });
-}
-
-bool Window::is_visible() const {
-  return on_ui([&] { return impl_->window && impl_->window->isVisible(); });
-}
-
-void Window::close() {
-  on_ui([&] {
-    if (impl_->window) impl_->window->close();
-  });
-}
-
-void Window::run_modal() {
-  on_ui([&] {
-    TopWindow* window = impl_->window;
-    if (!window) return;
-    QEventLoop loop;
-    bool closed = false;
-    impl_->destroyed_handlers.push_back([&] {
-      closed = true;
-      loop.quit();
-    });
-    window->setWindowModality(Qt::ApplicationModal);
-    show();
-    if (!closed) loop.exec();
-    impl_->destroyed_handlers.pop_back();
-    window->setWindowModality(Qt::NonModal);
-  });
-}
-
-void Window::move_to(int x, int y) {
-  on_ui([&] {
-    if (impl_->window) impl_->window->move(x, y);
-  });
-}
-
-int Window::x() const {
-  return on_ui([&] { return impl_->window ? impl_->window->frameGeometry().x() : 0; });
-}
-
-int Window::y() const {
-  return on_ui([&] { return impl_->window ? impl_->window->frameGeometry().y() : 0; });
-}
-
-void Window::on_clicked(const std::string& control, std::function<void()> handler) {
-  on_ui([&] {
-    if (auto* button = impl_->control_as<QAbstractButton>(control)) {
-      QObject::connect(button, &QAbstractButton::clicked, button,
-                       [handler = std::move(handler)] { handler(); });
-    }
-  });
-}
-
-void Window::on_right_click(const std::string& control, std::function<void()> handler) {
-  on_ui([&] {
-    QWidget* widget = impl_->control(control);
-    if (!widget) return;
-    widget->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
-                     [handler = std::move(handler)](const QPoint&) { handler(); });
-  });
-}
-
-void Window::on_mouse(const std::string& control, std::function<void(const MouseEvent&)> handler) {
-  on_ui([&] {
-    if (auto* canvas = impl_->control_as<Canvas>(control)) canvas->on_mouse = std::move(handler);
-  });
-}
-
-void Window::on_key(int qt_key, std::function<void()> handler) {
-  on_ui([&] {
-    if (!impl_->window) return;
-    auto* shortcut = new QShortcut(QKeySequence(qt_key), impl_->window);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, shortcut,
-                     [handler = std::move(handler)] { handler(); });
-  });
-}
-
-void Window::on_files_dropped(std::function<void(const std::vector<std::string>&)> handler) {
-  on_ui([&] {
-    if (!impl_->window) return;
-    impl_->window->setAcceptDrops(true);
-    impl_->window->files_dropped = std::move(handler);
-  });
-}
-
-namespace {
-
-bool clipboard_offers_picture_or_files() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (!data) return false;
-  if (data->hasImage()) return true;
-  const QList<QUrl> urls = data->urls();
-  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
-}
-
-// A text box claims the paste keys for itself whatever the clipboard holds.
-// With a picture or copied files there it has nothing to paste (or would paste
-// the files' paths as text), so the window's paste takes the keys instead.
-class PasteKeysForPictures : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) &&
-        clipboard_offers_picture_or_files()) {
-      event->ignore();
-      return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-};
-
-}  // namespace
-
-void Window::on_paste(std::function<void()> handler) {
-  on_ui([&] {
-    if (!impl_->window) return;
-    auto* shortcut = new QShortcut(QKeySequence::Paste, impl_->window);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, shortcut,
-                     [handler = std::move(handler)] { handler(); });
-    auto* filter = new PasteKeysForPictures(impl_->window);
-    for (QWidget* text_box : impl_->window->findChildren<QPlainTextEdit*>())
-      text_box->installEventFilter(filter);
-    for (QWidget* text_box : impl_->window->findChildren<QLineEdit*>())
-      text_box->installEventFilter(filter);
-  });
-}
-
-void Window::on_close_request(std::function<bool()> handler) {
-  on_ui([&] {
-    if (impl_->window) impl_->window->close_request = std::move(handler);
-  });
-}
-
-void Window::on_destroyed(std::function<void()> handler) {
-  on_ui([&] { impl_->destroyed_handlers.push_back(std::move(handler)); });
 }
 
 void* Window::native_handle() const { return impl_->window.data(); }
