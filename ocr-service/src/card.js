@@ -3,6 +3,8 @@
 // the perspective warp that maps it onto the card's own rectangle (85.6 x 54 mm). Reading the
 // flattened card, the printed layout fits with scale and shift alone and the desk around it is
 // cut away. Also the plain turns of a picture by quarter turns, as the same kind of mapping.
+// One file though long: the edge search, the quadrilateral it yields and the warp share their
+// geometry and their thresholds, which were tuned together and read best side by side.
 
 const { withMats } = require('./cv');
 

@@ -5,7 +5,8 @@
 // with other seeds and other settings (steeper and flatter tilts, larger in-plane turns, other
 // frame sizes, card sizes, JPEG qualities, screen zooms and window sizes). The cards are the
 // synthetic clean card pictures, cut out and placed on a drawn desk. Nothing is written to the
-// repository: the pictures go to the folder given (a few MB).
+// repository: the pictures go to the folder given (a few MB). One file though long: a tool read
+// top to bottom, as the steps that draw one photo.
 //
 //   node tools/draw-photos.js --out /tmp/photos2 [--cards ../shared/cards] [--seed N] [--per N]
 //

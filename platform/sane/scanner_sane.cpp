@@ -1,3 +1,7 @@
+// Scanning through SANE, in one file: every SANE call must go through the one
+// lock of SaneLibrary below, and keeping the library's handles, options and
+// page reading together keeps that lock out of every other file's reach.
+
 #include "platform/scanner.h"
 
 #include <sane/sane.h>
