@@ -1,8 +1,9 @@
 #pragma once
 
 // The text forms of a document's values: numbers as callers read them, and
-// JSON text in the compact form the program has always produced. Everything
-// here is UTF-8; the GBK edge is ScriptJson's business.
+// JSON text in its compact form (no white space between tokens), which
+// callers compare as text. Everything here is UTF-8; the GBK edge is
+// ScriptJson's business.
 
 #include <nlohmann/json.hpp>
 
@@ -22,8 +23,8 @@ inline constexpr int MAX_JSON_DEPTH = 256;
 inline constexpr std::size_t MAX_JSON_TEXT_BYTES = 4 * 1024 * 1024;
 
 // A number as callers read it: printf "%.13g" with an exponent of at least
-// three digits, the way the program's original C runtime wrote it: 110, 0.5,
-// 1e+015, 1.234567890123e+016.
+// three digits, whatever the C library's own width: 110, 0.5, 1e+015,
+// 1.234567890123e+016.
 std::string format_number(double number);
 
 // A number as the script engine writes it (its String() conversion): the

@@ -221,8 +221,8 @@ void ScriptJson::set_member_json(std::string_view name, std::string_view json_te
 }
 
 void ScriptJson::set_member_number(std::string_view name, double number) {
-  // The number goes in through its text, so it keeps 13 significant digits
-  // as it always has; infinities and NaN have no such text.
+  // The number goes in through its text, so it keeps the 13 significant
+  // digits a number read as text has; infinities and NaN have no such text.
   if (!std::isfinite(number)) return;
   // from_chars, like format_number, ignores the locale's decimal separator.
   const std::string text = format_number(number);
@@ -305,8 +305,8 @@ void ScriptJson::remove_element_at(std::string_view path) {
   const std::size_t bracket = find_open_bracket(path);
   if (bracket == std::string_view::npos) return;
   // The index is the leading decimal digits between the brackets, none
-  // counting as 0, as the program has always read it: "list[]", "list['a']"
-  // and "list[-1]" remove the first element.
+  // counting as 0, as member paths read an index everywhere: "list[]",
+  // "list['a']" and "list[-1]" remove the first element.
   const std::string index_text = text::text_between(path, "[", "]");
   std::size_t index = 0;
   for (const char c : index_text) {
@@ -369,7 +369,7 @@ JsonKind ScriptJson::kind_of(std::string_view path) const {
       // An array is told from an object by its JSON text, read with the
       // bracket-aware join; for the root that read is empty (the root joined
       // to an empty path is not member access), so the root is always an
-      // object to kind_of. Callers have always seen it so.
+      // object to kind_of; callers that must tell check the text itself.
       return path.empty() ? JsonKind::object : JsonKind::array;
     default:
       return JsonKind::other;

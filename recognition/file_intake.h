@@ -29,8 +29,8 @@ std::string path_extension(const std::string& path);
 // Handles a drop of one file: shown and recognised, or refused.
 void accept_dropped_file(ui::Window& main_window, const std::string& path);
 
-// Handles any drop: several files or a folder start a batch; one file is the
-// single picture it always was.
+// Handles any drop: several files or a folder start a batch; one file is
+// read as a single picture.
 void accept_dropped_files(ui::Window& main_window, const std::vector<std::string>& paths);
 
 // Ctrl+V: copied files as a drop of them; a picture recognised as a capture

@@ -184,7 +184,8 @@ bool no_field_read(const RecognitionOutcome& outcome) {
 // The identity-card operation answers normally for pictures it could not
 // read as the side asked for, and says why in image_status; such an answer
 // has no fields to file. A blurred card is read, filed and flagged. An answer
-// without image_status (older services) is read as before.
+// without image_status (a service that does not send it) is read by its
+// fields alone.
 std::optional<std::string> image_status_failure(const std::string& status) {
   if (status.empty() || status == "normal" || status == "blurred") return std::nullopt;
   if (status == "reversed_side") return cause(kOtherSide);

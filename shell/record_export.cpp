@@ -86,7 +86,7 @@ struct ExportKind {
 };
 
 // The text exports assemble their file in the scratch box, which keeps the
-// last export's text, as it always has.
+// last export's text until the next export.
 bool write_text_export(ui::Window& window, const std::string& path,
                        const std::vector<IdCardRecord>& records) {
   const std::string file_text = records_text_file(records);

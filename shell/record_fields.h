@@ -26,7 +26,8 @@ struct RecordField {
   // Starts the field's line in the labelled text ("姓名：").
   std::string_view label;
   // Where a correction starts cutting the value; the label, except for the
-  // identity number, which has always been cut after "号码：".
+  // identity number, which is cut after "号码：" alone, so that the number is
+  // found whatever the clerk left of the words before it.
   std::string_view correction_start;
   std::string_view column_title;
   int column_width;
