@@ -265,6 +265,24 @@ TEST_F(RecognitionJob, PreciseFrontThenBackCompletesOneRow) {
   EXPECT_FALSE(window().disabled(shell::手工修改按钮));
 }
 
+// A failure's message replaces the record in the result box: 修改数据 goes off
+// with it, so that pressing it cannot write the message's empty cuts over the
+// selected record.
+TEST_F(RecognitionJob, AFailureEndsTheCorrectionOfTheRecordItReplaced) {
+  precise(true);
+  script({kFrontAnswer, kBackAnswer, R"({"error_code":216201})"});
+  side(true);
+  recognise();
+  side(false);
+  recognise();
+  ASSERT_FALSE(window().disabled(shell::手工修改按钮));
+  const Strings filed = row(0);
+  recognise();
+  EXPECT_NE(result().find("上传的图片格式错误"), std::string::npos) << result();
+  EXPECT_TRUE(window().disabled(shell::手工修改按钮));
+  EXPECT_EQ(row(0), filed);
+}
+
 TEST_F(RecognitionJob, GeneralModeCutsTheRowFromPrintedLines) {
   script({kGeneralFront});
   recognise();
