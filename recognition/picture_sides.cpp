@@ -10,11 +10,6 @@ namespace {
 
 using Kind = RecognitionOutcome::Kind;
 
-void take_side(shell::IdCardRecord& into, const shell::IdCardRecord& from, shell::CardSide side) {
-  for (const shell::RecordField& field : shell::record_fields())
-    if (field.side == side) into.*field.member = from.*field.member;
-}
-
 // Asks the service for one side, with the newest token; a renewed token is
 // kept for the next request and handed back to the batch.
 RecognitionOutcome ask(RecognitionSnapshot& snapshot, SideChoice side, PictureSides& sides) {
@@ -44,14 +39,14 @@ PictureSides precise_sides(RecognitionSnapshot snapshot) {
     return sides;
   }
   if (front_read) {
-    take_side(sides.reading.fields, front.fields, shell::CardSide::front);
+    shell::copy_side(sides.reading.fields, front.fields, shell::CardSide::front);
     sides.reading.kind = SideReading::Kind::front;
     if (!front.other_side_found) return sides;
   }
   const RecognitionOutcome back = ask(snapshot, SideChoice::back, sides);
   const bool back_read = back.kind == Kind::back_side;
   if (back_read) {
-    take_side(sides.reading.fields, back.fields, shell::CardSide::back);
+    shell::copy_side(sides.reading.fields, back.fields, shell::CardSide::back);
     sides.reading.kind = front_read ? SideReading::Kind::page : SideReading::Kind::back;
   }
   if (!front_read && !back_read) sides.failure = back.message;

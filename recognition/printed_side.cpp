@@ -42,11 +42,6 @@ std::string joined(const Lines& lines, std::size_t begin, std::size_t end) {
   return text;
 }
 
-void take_side(shell::IdCardRecord& into, const shell::IdCardRecord& from, shell::CardSide side) {
-  for (const shell::RecordField& field : shell::record_fields())
-    if (field.side == side) into.*field.member = from.*field.member;
-}
-
 }  // namespace
 
 shell::IdCardRecord cut_printed_fields(const std::string& lines, shell::CardSide side) {
@@ -89,14 +84,15 @@ PrintedCard read_printed_card(const Lines& lines) {
     }
   }
   if (card.front) {
-    take_side(card.fields,
-              cut_printed_fields(joined(lines, front_begin, front_end), shell::CardSide::front),
-              shell::CardSide::front);
+    shell::copy_side(
+        card.fields,
+        cut_printed_fields(joined(lines, front_begin, front_end), shell::CardSide::front),
+        shell::CardSide::front);
   }
   if (card.back) {
-    take_side(card.fields,
-              cut_printed_fields(joined(lines, back_begin, back_end), shell::CardSide::back),
-              shell::CardSide::back);
+    shell::copy_side(card.fields,
+                     cut_printed_fields(joined(lines, back_begin, back_end), shell::CardSide::back),
+                     shell::CardSide::back);
   }
   return card;
 }
