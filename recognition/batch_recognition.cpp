@@ -124,7 +124,7 @@ shell::RecordPicture picture_of(const Batch& batch, std::size_t index) {
   const shell::PictureSide side = kind == SideReading::Kind::page   ? shell::PictureSide::both
                                   : kind == SideReading::Kind::back ? shell::PictureSide::back
                                                                     : shell::PictureSide::front;
-  return {side, batch.read[index]->picture, {}};
+  return {side, batch.read[index]->picture, batch.read[index]->field_boxes};
 }
 
 // A page whose two sides the cards themselves do not contradict is one

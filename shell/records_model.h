@@ -21,15 +21,15 @@ namespace shell {
 // a value the clerk typed has none: a figure belongs to the text it was read
 // with.
 struct FieldProbabilities {
-  std::optional<double> name;
-  std::optional<double> sex;
-  std::optional<double> ethnicity;
-  std::optional<double> birth_date;
-  std::optional<double> address;
-  std::optional<double> id_number;
-  std::optional<double> issuing_authority;
-  std::optional<double> issue_date;
-  std::optional<double> expiry_date;
+  std::optional<double> name{};
+  std::optional<double> sex{};
+  std::optional<double> ethnicity{};
+  std::optional<double> birth_date{};
+  std::optional<double> address{};
+  std::optional<double> id_number{};
+  std::optional<double> issuing_authority{};
+  std::optional<double> issue_date{};
+  std::optional<double> expiry_date{};
 
   bool operator==(const FieldProbabilities&) const = default;
 };
