@@ -16,6 +16,7 @@
 #include "recognition/side_pairing.h"
 #include "shell/control_names.h"
 #include "shell/record_checks.h"
+#include "shell/record_fields.h"
 #include "shell/records_table.h"
 #include "shell/result_box.h"
 #include "text/marker_text.h"
@@ -121,7 +122,7 @@ shell::RecordPicture picture_of(const Batch& batch, std::size_t index) {
   const shell::PictureSide side = kind == SideReading::Kind::page   ? shell::PictureSide::both
                                   : kind == SideReading::Kind::back ? shell::PictureSide::back
                                                                     : shell::PictureSide::front;
-  return {side, batch.read[index]->picture, {}};
+  return {side, batch.read[index]->picture, batch.read[index]->field_boxes};
 }
 
 // A page whose two sides the cards themselves do not contradict is one
@@ -138,9 +139,7 @@ void file_in_order(Batch& batch) {
     const SideReading& reading = batch.read[index]->reading;
     if (reading.kind != SideReading::Kind::front && !is_whole_page(reading)) continue;
     shell::IdCardRecord record = reading.fields;
-    if (reading.kind == SideReading::Kind::front) {
-      record.issuing_authority = record.issue_date = record.expiry_date = "";
-    }
+    if (reading.kind == SideReading::Kind::front) shell::clear_side(record, shell::CardSide::back);
     batch.filed[index] =
         shell::append_record_row(*batch.window, record, {picture_of(batch, index)});
   }
@@ -183,9 +182,7 @@ void file_records(Batch& batch) {
         if (!(front_filed && index == first)) pictures.push_back(picture_of(batch, index));
       }
       shell::IdCardRecord record = paired.record;
-      if (front_filed)
-        record.name = record.sex = record.ethnicity = record.birth_date = record.address =
-            record.id_number = "";
+      if (front_filed) shell::clear_side(record, shell::CardSide::front);
       shell::append_record_row(window, record, std::move(pictures));
     }
     if (paired.complete) {

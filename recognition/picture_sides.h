@@ -15,8 +15,10 @@ struct PictureSides {
   SideReading reading;  // Kind::none when nothing was read
   std::string failure;  // why nothing was read: a message of the result box
   bool blurred = false;
-  // The picture read, which its record keeps.
+  // The picture read, which its record keeps, and where its fields are on it
+  // (shell::RecordPicture::field_boxes).
   std::string picture;
+  std::string field_boxes;
 };
 
 // The identity-card operation is asked for the front. A picture of a back
