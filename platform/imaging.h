@@ -40,6 +40,18 @@ struct ImageEncoding {
   double scale = 1.0;
 };
 
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+
+  bool operator==(const PictureSize&) const = default;
+};
+
+// The size the picture is shown at (its EXIF orientation applied, as
+// decode_picture applies it), read from its header without decoding it;
+// nullopt when it is none of the five formats or declares no size.
+std::optional<PictureSize> shown_size(std::string_view bytes);
+
 // The format of `bytes` by its signature; nullopt for anything else.
 std::optional<ImageFormat> sniff_image_format(std::string_view bytes);
 

@@ -16,6 +16,7 @@
 #include "shell/control_names.h"
 #include "shell/main_window.h"
 #include "shell/record_checks.h"
+#include "shell/record_fields.h"
 #include "shell/records_table.h"
 #include "text/marker_text.h"
 
@@ -123,7 +124,7 @@ shell::RecordPicture picture_of(const Batch& batch, std::size_t index) {
   const shell::PictureSide side = kind == SideReading::Kind::page   ? shell::PictureSide::both
                                   : kind == SideReading::Kind::back ? shell::PictureSide::back
                                                                     : shell::PictureSide::front;
-  return {side, batch.read[index]->picture, {}};
+  return {side, batch.read[index]->picture, batch.read[index]->field_boxes};
 }
 
 // A page whose two sides the cards themselves do not contradict is one
@@ -140,9 +141,7 @@ void file_in_order(Batch& batch) {
     const SideReading& reading = batch.read[index]->reading;
     if (reading.kind != SideReading::Kind::front && !is_whole_page(reading)) continue;
     shell::IdCardRecord record = reading.fields;
-    if (reading.kind == SideReading::Kind::front) {
-      record.issuing_authority = record.issue_date = record.expiry_date = "";
-    }
+    if (reading.kind == SideReading::Kind::front) shell::clear_side(record, shell::CardSide::back);
     batch.filed[index] =
         shell::append_record_row(*batch.window, record, {picture_of(batch, index)});
   }
@@ -185,9 +184,7 @@ void file_records(Batch& batch) {
         if (!(front_filed && index == first)) pictures.push_back(picture_of(batch, index));
       }
       shell::IdCardRecord record = paired.record;
-      if (front_filed)
-        record.name = record.sex = record.ethnicity = record.birth_date = record.address =
-            record.id_number = "";
+      if (front_filed) shell::clear_side(record, shell::CardSide::front);
       shell::append_record_row(window, record, std::move(pictures));
     }
     if (paired.complete) {
@@ -255,10 +252,9 @@ void send_more(const std::shared_ptr<Batch>& batch) {
     ++batch->in_flight;
     // Every answer comes back, also after the window has closed: on_answer
     // then ends the batch, so that none stays current without a window.
-    platform::run_in_background([snapshot] { return read_picture_sides(snapshot); },
-                                [batch, index](PictureSides sides) {
-                                  on_answer(batch, index, std::move(sides));
-                                });
+    platform::run_in_background(
+        [snapshot] { return read_picture_sides(snapshot); },
+        [batch, index](PictureSides sides) { on_answer(batch, index, std::move(sides)); });
   }
   if (batch->in_flight == 0 && (batch->stopping || batch->next_to_send == total)) finish(batch);
 }

@@ -1,5 +1,6 @@
 #include "recognition/picture_sides.h"
 
+#include "recognition/field_boxes.h"
 #include "recognition/ocr_errors.h"
 #include "recognition/printed_side.h"
 #include "recognition/recognition_job.h"
@@ -9,11 +10,6 @@ namespace recognition {
 namespace {
 
 using Kind = RecognitionOutcome::Kind;
-
-void take_side(shell::IdCardRecord& into, const shell::IdCardRecord& from, shell::CardSide side) {
-  for (const shell::RecordField& field : shell::record_fields())
-    if (field.side == side) into.*field.member = from.*field.member;
-}
 
 // Asks the service for one side, with the newest token; a renewed token is
 // kept for the next request and handed back to the batch.
@@ -39,19 +35,22 @@ PictureSides precise_sides(RecognitionSnapshot snapshot) {
   // A back, and the service read it when asked for the front: no need to ask
   // again. A front is asked for the back only where the service found a
   // card of the other side beside it: a page with both sides.
+  sides.field_boxes = front.picture.field_boxes;
   if (!front_read && has_back_fields(front.fields)) {
     sides.reading = {SideReading::Kind::back, front.fields};
     return sides;
   }
   if (front_read) {
-    take_side(sides.reading.fields, front.fields, shell::CardSide::front);
+    shell::copy_side(sides.reading.fields, front.fields, shell::CardSide::front);
     sides.reading.kind = SideReading::Kind::front;
     if (!front.other_side_found) return sides;
   }
   const RecognitionOutcome back = ask(snapshot, SideChoice::back, sides);
   const bool back_read = back.kind == Kind::back_side;
   if (back_read) {
-    take_side(sides.reading.fields, back.fields, shell::CardSide::back);
+    shell::copy_side(sides.reading.fields, back.fields, shell::CardSide::back);
+    sides.field_boxes = front_read ? joined_field_boxes(sides.field_boxes, back.picture.field_boxes)
+                                   : back.picture.field_boxes;
     sides.reading.kind = front_read ? SideReading::Kind::page : SideReading::Kind::back;
   }
   if (!front_read && !back_read) sides.failure = back.message;
@@ -65,7 +64,7 @@ PictureSides general_sides(RecognitionSnapshot snapshot) {
     sides.failure = outcome.message;
     return sides;
   }
-  const PrintedCard card = read_printed_card(outcome.lines);
+  const PrintedCard card = read_printed_card(outcome.lines, outcome.line_figures);
   const bool front = card.front && has_front_fields(card.fields);
   const bool back = card.back && has_back_fields(card.fields);
   if (!card.front && !card.back) {

@@ -17,8 +17,10 @@ struct PictureSides {
   std::string failure;  // why nothing was read: a message of the result box
   bool blurred = false;
   std::optional<std::string> renewed_token;
-  // The picture read, which its record keeps.
+  // The picture read, which its record keeps, and where its fields are on it
+  // (shell::RecordPicture::field_boxes).
   std::string picture;
+  std::string field_boxes;
 };
 
 // The identity-card operation is asked for the front. A picture of a back

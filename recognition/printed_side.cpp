@@ -36,33 +36,73 @@ std::string without_line_breaks(const std::string& value, bool drop_dots) {
   return text::replace_pairs(value, {{"\r\n", ""}});
 }
 
+LineFigures figures_of_lines(const LineFigures& figures, std::size_t begin, std::size_t end) {
+  if (figures.size() < end) return {};
+  return LineFigures(figures.begin() + static_cast<std::ptrdiff_t>(begin),
+                     figures.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 std::string joined(const Lines& lines, std::size_t begin, std::size_t end) {
   std::string text;
   for (std::size_t i = begin; i < end; ++i) text += lines[i] + "\r\n";
   return text;
 }
 
-void take_side(shell::IdCardRecord& into, const shell::IdCardRecord& from, shell::CardSide side) {
-  for (const shell::RecordField& field : shell::record_fields())
-    if (field.side == side) into.*field.member = from.*field.member;
+constexpr std::string_view kLineBreak = "\r\n";
+
+// The value's span without the line breaks at its ends, so that a value
+// printed on the line after its caption is not taken for the caption's line.
+text::TextSpan without_breaks_around(std::string_view lines, text::TextSpan span) {
+  while (span.end - span.begin >= kLineBreak.size() &&
+         lines.substr(span.begin, kLineBreak.size()) == kLineBreak)
+    span.begin += kLineBreak.size();
+  while (span.end - span.begin >= kLineBreak.size() &&
+         lines.substr(span.end - kLineBreak.size(), kLineBreak.size()) == kLineBreak)
+    span.end -= kLineBreak.size();
+  return span;
+}
+
+std::size_t line_at(std::string_view lines, std::size_t offset) {
+  return static_cast<std::size_t>(
+      text::count_occurrences(lines.substr(0, offset), kLineBreak, true));
+}
+
+// The lowest figure of the lines a value spans; none when a line of it has
+// none, since then its doubt is not known.
+std::optional<double> lowest_figure(std::string_view lines, text::TextSpan span,
+                                    const LineFigures& figures) {
+  span = without_breaks_around(lines, span);
+  if (span.begin >= span.end) return std::nullopt;
+  std::optional<double> lowest;
+  for (std::size_t line = line_at(lines, span.begin); line <= line_at(lines, span.end - 1);
+       ++line) {
+    if (line >= figures.size() || !figures[line]) return std::nullopt;
+    lowest = std::min(lowest.value_or(1.0), *figures[line]);
+  }
+  return lowest;
 }
 
 }  // namespace
 
-shell::IdCardRecord cut_printed_fields(const std::string& lines, shell::CardSide side) {
+shell::IdCardRecord cut_printed_fields(const std::string& lines, shell::CardSide side,
+                                       const LineFigures& figures) {
   shell::IdCardRecord record;
   for (const shell::RecordField& field : shell::record_fields()) {
     if (field.side != side) continue;
-    const std::string value =
+    const std::optional<text::TextSpan> span =
         field.printed_end.empty()
-            ? text::text_after_last(lines, field.printed_start)
-            : text::text_between(lines, field.printed_start, field.printed_end);
+            ? text::span_after_last(lines, field.printed_start)
+            : text::span_between(lines, field.printed_start, field.printed_end);
+    if (!span) continue;
+    const std::string value = lines.substr(span->begin, span->end - span->begin);
     record.*field.member = without_line_breaks(value, field.printed_drop_dots);
+    if (!(record.*field.member).empty())
+      record.lowest_probability.*field.lowest_probability = lowest_figure(lines, *span, figures);
   }
   return record;
 }
 
-PrintedCard read_printed_card(const Lines& lines) {
+PrintedCard read_printed_card(const Lines& lines, const LineFigures& figures) {
   PrintedCard card;
   const std::optional<std::size_t> front_at = first_line(lines, is_front_caption);
   std::optional<std::size_t> back_at;
@@ -88,16 +128,14 @@ PrintedCard read_printed_card(const Lines& lines) {
       back_end = front_begin = *front_at;
     }
   }
-  if (card.front) {
-    take_side(card.fields,
-              cut_printed_fields(joined(lines, front_begin, front_end), shell::CardSide::front),
-              shell::CardSide::front);
-  }
-  if (card.back) {
-    take_side(card.fields,
-              cut_printed_fields(joined(lines, back_begin, back_end), shell::CardSide::back),
-              shell::CardSide::back);
-  }
+  const auto cut = [&](std::size_t begin, std::size_t end, shell::CardSide side) {
+    shell::copy_side(
+        card.fields,
+        cut_printed_fields(joined(lines, begin, end), side, figures_of_lines(figures, begin, end)),
+        side);
+  };
+  if (card.front) cut(front_begin, front_end, shell::CardSide::front);
+  if (card.back) cut(back_begin, back_end, shell::CardSide::back);
   return card;
 }
 

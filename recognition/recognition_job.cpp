@@ -6,6 +6,7 @@
 #include "json/script_json.h"
 #include "platform/thread.h"
 #include "recognition/access_token.h"
+#include "recognition/field_boxes.h"
 #include "recognition/file_intake.h"
 #include "recognition/local_service.h"
 #include "recognition/ocr_errors.h"
@@ -40,18 +41,14 @@ struct OcrAnswer {
   int status = 0;
 };
 
-std::string encoded_picture(const std::string& picture) {
-  std::string jpeg;
-  reencode_image(picture, FORMAT_JPEG, jpeg);
-  return text::url_encode(text::base64_encode(jpeg), true, true);
-}
-
 OcrAnswer post_picture(const RecognitionSnapshot& snapshot, const std::string& token,
                        const std::string& image) {
   http::RequestArguments arguments;
   arguments.method = 1;
   arguments.headers = FORM_CONTENT_TYPE;
-  arguments.body_text = "access_token=" + token + "&image=" + image;
+  // Both operations give each character's probability on request: the
+  // record keeps each field's lowest, so that doubtful fields are marked.
+  arguments.body_text = "access_token=" + token + "&image=" + image + "&probability=true";
   std::string url = ocr_url(OCR_GENERAL_PATH);
   if (snapshot.precise) {
     url = ocr_url(OCR_IDCARD_PATH);
@@ -116,20 +113,33 @@ std::optional<std::string> failure_message(const OcrAnswer& answer, bool parsed,
   return std::nullopt;
 }
 
-// The fields of one side in the identity-card answer, line breaks removed.
+// The lowest character probability at `path` (an answer's "probability"
+// member); none when the answer gives none. A figure outside 0 to 1 is no
+// probability and is not believed either way.
+std::optional<double> answered_figure(const json::ScriptJson& document, const std::string& path) {
+  if (document.kind_of(path + ".min") != json::JsonKind::number) return std::nullopt;
+  const double figure = document.get_number(path + ".min");
+  if (!(figure >= 0.0 && figure <= 1.0)) return std::nullopt;
+  return figure;
+}
+
+// The fields of one side in the identity-card answer, line breaks removed,
+// with the lowest probability of each where the answer gives it.
 shell::IdCardRecord answered_fields(const json::ScriptJson& document, shell::CardSide side) {
   shell::IdCardRecord fields;
   for (const shell::RecordField& field : shell::record_fields()) {
     if (field.side != side) continue;
-    fields.*field.member = without_line_breaks(
-        document.get_text("['words_result']." + std::string(field.answer_key) + ".words"));
+    const std::string at = "words_result." + std::string(field.answer_key);
+    fields.*field.member = without_line_breaks(document.get_text(at + ".words"));
+    fields.lowest_probability.*field.lowest_probability =
+        answered_figure(document, at + ".probability");
   }
   return fields;
 }
 
 // The identity-card operation: one labelled line per field of the side.
 RecognitionOutcome precise_result(const json::ScriptJson& document,
-                                  const RecognitionSnapshot& snapshot) {
+                                  const RecognitionSnapshot& snapshot, const PictureSizes& sizes) {
   RecognitionOutcome outcome;
   if (snapshot.side == SideChoice::none) {
     outcome.kind = Kind::lines_only;
@@ -145,6 +155,7 @@ RecognitionOutcome precise_result(const json::ScriptJson& document,
     outcome.lines.push_back(std::string(field.label) + value);
   }
   outcome.fields = answered_fields(document, side);
+  outcome.picture.field_boxes = answered_field_boxes(document, side, sizes);
   return outcome;
 }
 
@@ -155,21 +166,22 @@ RecognitionOutcome general_result(const json::ScriptJson& document,
                                   const RecognitionSnapshot& snapshot) {
   RecognitionOutcome outcome;
   const int count = document.count("words_result");
-  for (int i = 0; i < count; ++i)
-    outcome.lines.push_back(document.get_text("words_result[" + std::to_string(i) + "].words"));
+  for (int i = 0; i < count; ++i) {
+    const std::string at = "words_result[" + std::to_string(i) + "]";
+    outcome.lines.push_back(document.get_text(at + ".words"));
+    outcome.line_figures.push_back(answered_figure(document, at + ".probability"));
+  }
   if (snapshot.side == SideChoice::none) {
     outcome.kind = Kind::lines_only;
     return outcome;
   }
-  const PrintedCard card = read_printed_card(outcome.lines);
+  const PrintedCard card = read_printed_card(outcome.lines, outcome.line_figures);
   if (!card.front && !card.back) return failure(cause(kNoCard));
   const bool front = snapshot.side == SideChoice::front;
   if (!(front ? card.front : card.back)) return failure(cause(kOtherSide));
   outcome.kind = front ? Kind::front_side : Kind::back_side;
-  for (const shell::RecordField& field : shell::record_fields()) {
-    if (field.side == (front ? shell::CardSide::front : shell::CardSide::back))
-      outcome.fields.*field.member = card.fields.*field.member;
-  }
+  shell::copy_side(outcome.fields, card.fields,
+                   front ? shell::CardSide::front : shell::CardSide::back);
   return outcome;
 }
 
@@ -192,7 +204,8 @@ std::optional<std::string> image_status_failure(const std::string& status) {
   return cause("图片无法识别（" + status + "）。");
 }
 
-RecognitionOutcome read_answer(const OcrAnswer& answer, const RecognitionSnapshot& snapshot) {
+RecognitionOutcome read_answer(const OcrAnswer& answer, const RecognitionSnapshot& snapshot,
+                               const PictureSizes& sizes) {
   json::ScriptJson document;
   const bool parsed = document.parse(answer.text) && is_json_object(answer.text);
   if (auto message = failure_message(answer, parsed, document, snapshot.precise))
@@ -211,14 +224,15 @@ RecognitionOutcome read_answer(const OcrAnswer& answer, const RecognitionSnapsho
     // The service may have read the side the picture does show; a batch,
     // which reads each picture as it is, takes those fields.
     if (image_status == "reversed_side" && snapshot.side != SideChoice::none) {
-      refused.fields =
-          answered_fields(document, snapshot.side == SideChoice::front ? shell::CardSide::back
-                                                                       : shell::CardSide::front);
+      const shell::CardSide shown =
+          snapshot.side == SideChoice::front ? shell::CardSide::back : shell::CardSide::front;
+      refused.fields = answered_fields(document, shown);
+      refused.picture.field_boxes = answered_field_boxes(document, shown, sizes);
     }
     return refused;
   }
-  RecognitionOutcome outcome =
-      snapshot.precise ? precise_result(document, snapshot) : general_result(document, snapshot);
+  RecognitionOutcome outcome = snapshot.precise ? precise_result(document, snapshot, sizes)
+                                                : general_result(document, snapshot);
   if (outcome.kind == Kind::failure) return outcome;
   if (no_field_read(outcome))
     return failure(cause("没有读出身份证上的任何文字，请重新拍摄或扫描。"));
@@ -227,6 +241,14 @@ RecognitionOutcome read_answer(const OcrAnswer& answer, const RecognitionSnapsho
   outcome.other_side_found =
       snapshot.precise && document.kind_of("other_side_card") == json::JsonKind::object;
   return outcome;
+}
+
+// Boxes are kept only where the kept picture's size is known; a picture sent
+// at its own size (the common case) needs no scaling.
+PictureSizes sizes_of(const std::string& kept, const std::string& sent) {
+  const std::optional<platform::PictureSize> kept_size = platform::shown_size(kept);
+  if (!kept_size) return {};
+  return {*kept_size, platform::shown_size(sent).value_or(*kept_size)};
 }
 
 std::string answer_code(const OcrAnswer& answer) {
@@ -254,7 +276,7 @@ RecognitionSnapshot take_recognition_snapshot(const ui::Window& window) {
 }
 
 RecognitionOutcome recognise(const RecognitionSnapshot& snapshot) {
-  std::string image;
+  std::string sent;
   if (snapshot.fit_to_size_limit && snapshot.picture.size() > MAX_PICTURE_FILE_BYTES) {
     // Already JPEG and within the limit: encoded as it is, not once more.
     const std::optional<std::string> fitted =
@@ -263,10 +285,12 @@ RecognitionOutcome recognise(const RecognitionSnapshot& snapshot) {
       return failure(
           cause("图片大于400KB，且无法缩小到400KB以内（不是完整的图片，或缩小后"
                 "字迹无法辨认），请换一张图片。"));
-    image = text::url_encode(text::base64_encode(*fitted), true, true);
+    sent = *fitted;
   } else {
-    image = encoded_picture(snapshot.picture);
+    reencode_image(snapshot.picture, FORMAT_JPEG, sent);
   }
+  const std::string image = text::url_encode(text::base64_encode(sent), true, true);
+  const PictureSizes sizes = sizes_of(snapshot.picture, sent);
   std::optional<std::string> renewed_token;
   const int service_starts = local_service_status().starts;
   OcrAnswer answer = post_picture(snapshot, snapshot.access_token, image);
@@ -283,7 +307,7 @@ RecognitionOutcome recognise(const RecognitionSnapshot& snapshot) {
       answer = post_picture(snapshot, token, image);
     }
   }
-  RecognitionOutcome outcome = read_answer(answer, snapshot);
+  RecognitionOutcome outcome = read_answer(answer, snapshot, sizes);
   outcome.renewed_token = renewed_token;
   if (outcome.kind == Kind::front_side || outcome.kind == Kind::back_side) {
     outcome.picture.side =

@@ -45,8 +45,11 @@ struct RecognitionOutcome {
   shell::IdCardRecord fields;
   std::optional<shell::RecordId> record_to_complete;
   // front_side / back_side: the picture the fields were read from, kept with
-  // the record.
+  // the record, with the boxes of the fields read. A failure for a picture
+  // of the other side: the boxes of the fields read of that side.
   shell::RecordPicture picture;
+  // General text: each line's lowest character probability, where given.
+  std::vector<std::optional<double>> line_figures;
   // The identity-card operation's word on the picture ("normal",
   // "reversed_side", "blurred", ...); empty when the answer gave none.
   std::string image_status;

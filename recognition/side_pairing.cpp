@@ -78,14 +78,9 @@ Matching monotone_matching(const std::vector<std::size_t>& fronts,
   return matching;
 }
 
-void take_side(shell::IdCardRecord& into, const shell::IdCardRecord& from, shell::CardSide side) {
-  for (const shell::RecordField& field : shell::record_fields())
-    if (field.side == side) into.*field.member = from.*field.member;
-}
-
 shell::IdCardRecord side_of(const shell::IdCardRecord& from, shell::CardSide side) {
   shell::IdCardRecord record;
-  take_side(record, from, side);
+  shell::copy_side(record, from, side);
   return record;
 }
 
@@ -144,7 +139,7 @@ std::vector<PairedRecord> pair_sides(const std::vector<SideReading>& readings) {
     std::vector<bool> paired(readings.size(), false);
     for (const auto& [front, back] : chosen.pairs) {
       shell::IdCardRecord both = side_of(readings[front].fields, shell::CardSide::front);
-      take_side(both, readings[back].fields, shell::CardSide::back);
+      shell::copy_side(both, readings[back].fields, shell::CardSide::back);
       records.push_back({{front, back}, both, true});
       paired[front] = paired[back] = true;
     }

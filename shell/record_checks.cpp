@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "shell/card_places.h"
+#include "shell/record_fields.h"
 #include "text/gb18030_char.h"
 
 namespace shell {
@@ -276,6 +277,14 @@ void check_sides(const IdCardRecord& record, Problems& problems) {
   }
 }
 
+void check_doubtful_reading(const IdCardRecord& record, Problems& problems) {
+  for (const RecordField& field : record_fields()) {
+    const std::optional<double> figure = lowest_probability(record, field);
+    if (figure && *figure < kDoubtfulBelow)
+      problems.push_back({{field.member}, std::string(kDoubtfulText)});
+  }
+}
+
 }  // namespace
 
 std::optional<year_month_day> read_card_date(const std::string& text) {
@@ -322,6 +331,7 @@ std::vector<RecordProblem> check_record(const IdCardRecord& record, year_month_d
   }
   if (has_back(record)) check_validity(record, today, problems);
   check_sides(record, problems);
+  check_doubtful_reading(record, problems);
   return problems;
 }
 

@@ -8,11 +8,18 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/records_model.h"
 
 namespace shell {
+
+// A field is doubtful when the recogniser read a character of it with a
+// probability under this, or found ink it could not read at all (0). Chosen
+// on the development cards and photos; DESIGN.md says how.
+inline constexpr double kDoubtfulBelow = 0.85;
+inline constexpr std::string_view kDoubtfulText = "识别把握不大，请对照原图核对。";
 
 // A field of a record, named by its member.
 using FieldMember = std::string IdCardRecord::*;
@@ -51,7 +58,8 @@ SidesVerdict compare_sides(const IdCardRecord& front, const IdCardRecord& back);
 // has any front field, back checks when it has any back field, the
 // cross-side check when it has both; a record with one side only is flagged
 // as missing the other (a front only when a batch found no back for it); `today`
-// decides what lies in the future and what has expired.
+// decides what lies in the future and what has expired. Each field read with
+// a figure under kDoubtfulBelow is flagged with kDoubtfulText.
 std::vector<RecordProblem> check_record(const IdCardRecord& record,
                                         std::chrono::year_month_day today);
 

@@ -9,6 +9,7 @@
 // exports) walks this table, so a field is described in one place.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ enum class CardSide { front, back };
 
 struct RecordField {
   std::string IdCardRecord::*member;
+  // Where the record keeps the figure the field was read with.
+  std::optional<double> FieldProbabilities::*lowest_probability;
   CardSide side;
   // The member of the identity-card answer's "words_result".
   std::string_view answer_key;
@@ -44,6 +47,15 @@ inline constexpr int kRecordFieldCount = 9;
 
 // In column order: the six front fields, then the three back fields.
 const std::array<RecordField, kRecordFieldCount>& record_fields();
+
+// The figure the field was read with, if any.
+std::optional<double> lowest_probability(const IdCardRecord& record, const RecordField& field);
+
+// Copies one side's fields from `from`, with the figures they were read with.
+void copy_side(IdCardRecord& into, const IdCardRecord& from, CardSide side);
+
+// Empties one side's fields and forgets their figures.
+void clear_side(IdCardRecord& record, CardSide side);
 
 // Column 0 of the list, before the fields: the sequence text.
 std::string_view seq_no_column_title();

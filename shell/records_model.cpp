@@ -2,9 +2,23 @@
 
 #include <algorithm>
 
+#include "shell/record_fields.h"
 #include "shell/records_store.h"
 
 namespace shell {
+namespace {
+
+// A figure describes the text the recogniser read; once that text is
+// replaced by hand, the figure would flag (or clear) a value it never saw.
+void forget_figures_of_typed_values(const IdCardRecord& before, IdCardRecord& after) {
+  for (const RecordField& field : record_fields()) {
+    const bool retyped = before.*field.member != after.*field.member &&
+                         lowest_probability(before, field) == lowest_probability(after, field);
+    if (retyped) after.lowest_probability.*field.lowest_probability = std::nullopt;
+  }
+}
+
+}  // namespace
 
 RecordsModel::RecordsModel() = default;
 RecordsModel::~RecordsModel() = default;
@@ -91,9 +105,10 @@ bool RecordsModel::update(RecordId id, const std::function<void(IdCardRecord&)>&
   const int position = position_of(id);
   if (position < 0) return false;
   Entry& entry = entries_[static_cast<std::size_t>(position)];
-  const std::string seq_no = entry.record.seq_no;
+  const IdCardRecord before = entry.record;
   change(entry.record);
-  entry.record.seq_no = seq_no;
+  entry.record.seq_no = before.seq_no;
+  forget_figures_of_typed_values(before, entry.record);
   entry.unexported = true;
   for (RecordPicture& picture : new_pictures) entry.unstored_pictures.push_back(std::move(picture));
   notify([position](RecordsObserver& o) { o.changed(position); });

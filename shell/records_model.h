@@ -16,6 +16,24 @@
 
 namespace shell {
 
+// The lowest probability (0 to 1) the recogniser gave any character of each
+// field, where it gave one. The cloud's identity-card answers give none, and
+// a value the clerk typed has none: a figure belongs to the text it was read
+// with.
+struct FieldProbabilities {
+  std::optional<double> name{};
+  std::optional<double> sex{};
+  std::optional<double> ethnicity{};
+  std::optional<double> birth_date{};
+  std::optional<double> address{};
+  std::optional<double> id_number{};
+  std::optional<double> issuing_authority{};
+  std::optional<double> issue_date{};
+  std::optional<double> expiry_date{};
+
+  bool operator==(const FieldProbabilities&) const = default;
+};
+
 struct IdCardRecord {
   std::string seq_no;
   std::string name;
@@ -30,6 +48,7 @@ struct IdCardRecord {
   // A batch that read backs found none for this front: the record is flagged
   // as missing its back until a back completes it.
   bool no_back_in_batch = false;
+  FieldProbabilities lowest_probability{};
 
   bool operator==(const IdCardRecord&) const = default;
 };
@@ -40,7 +59,10 @@ enum class PictureSide { front, back, both };
 struct RecordPicture {
   PictureSide side = PictureSide::front;
   std::string bytes;
-  // Where the fields were found on it (JSON text); empty when not known.
+  // Where the fields were found on it; empty when not known. UTF-8 JSON
+  // text: an object keyed by the field's identity-card answer key ("姓名",
+  // "签发机关", ...), each {"left","top","width","height"} in pixels of this
+  // picture as shown upright (its EXIF orientation applied), inside it.
   std::string field_boxes;
 
   bool operator==(const RecordPicture&) const = default;
@@ -97,7 +119,8 @@ class RecordsModel {
   RecordId add(IdCardRecord record, std::vector<RecordPicture> pictures = {});
   // Applies `change` to the record, adds `new_pictures` to its pictures and
   // marks it unexported; false when the record is gone. The sequence text is
-  // kept whatever `change` does.
+  // kept whatever `change` does. A field whose text `change` alters without
+  // giving it a new probability loses its figure: the clerk typed it.
   bool update(RecordId id, const std::function<void(IdCardRecord&)>& change,
               std::vector<RecordPicture> new_pictures = {});
   bool remove(RecordId id);

@@ -230,8 +230,7 @@ std::string store_fault_line(const std::string& reason) {
 RecordId add_record_row(ui::Window& window, const IdCardRecord& front,
                         std::vector<RecordPicture> pictures) {
   IdCardRecord record;
-  for (const RecordField& field : record_fields())
-    if (field.side == CardSide::front) record.*field.member = front.*field.member;
+  copy_side(record, front, CardSide::front);
   const RecordId id = records().add(record, std::move(pictures));
   window.select_row(超级列表框1, records().position_of(id));
   show_record_checks(window);
@@ -260,11 +259,7 @@ std::optional<RecordId> latest_record_without_back() {
 bool complete_record_row(ui::Window& window, RecordId id, const IdCardRecord& back,
                          std::vector<RecordPicture> pictures) {
   const bool found = records().update(
-      id,
-      [&back](IdCardRecord& record) {
-        for (const RecordField& field : record_fields())
-          if (field.side == CardSide::back) record.*field.member = back.*field.member;
-      },
+      id, [&back](IdCardRecord& record) { copy_side(record, back, CardSide::back); },
       std::move(pictures));
   if (found) show_record_checks(window);
   return found;

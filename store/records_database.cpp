@@ -32,6 +32,21 @@ constexpr std::array<std::string shell::IdCardRecord::*, 10> kFields{
     &shell::IdCardRecord::id_number,  &shell::IdCardRecord::issuing_authority,
     &shell::IdCardRecord::issue_date, &shell::IdCardRecord::expiry_date};
 
+// Each field's lowest character probability as it was read, in the order of
+// kFields after seq_no; NULL where none came or the clerk typed the value.
+using Figure = std::optional<double> shell::FieldProbabilities::*;
+constexpr std::array<std::pair<const char*, Figure>, 9> kFigures{{
+    {"name_probability", &shell::FieldProbabilities::name},
+    {"sex_probability", &shell::FieldProbabilities::sex},
+    {"ethnicity_probability", &shell::FieldProbabilities::ethnicity},
+    {"birth_date_probability", &shell::FieldProbabilities::birth_date},
+    {"address_probability", &shell::FieldProbabilities::address},
+    {"id_number_probability", &shell::FieldProbabilities::id_number},
+    {"issuing_authority_probability", &shell::FieldProbabilities::issuing_authority},
+    {"issue_date_probability", &shell::FieldProbabilities::issue_date},
+    {"expiry_date_probability", &shell::FieldProbabilities::expiry_date},
+}};
+
 // Texts are kept as the program's bytes (BLOB), so that whatever a record
 // holds comes back byte for byte.
 constexpr const char* kSchema = R"sql(
@@ -41,7 +56,10 @@ CREATE TABLE IF NOT EXISTS records(
   birth_date BLOB NOT NULL, address BLOB NOT NULL, id_number BLOB NOT NULL,
   issuing_authority BLOB NOT NULL, issue_date BLOB NOT NULL, expiry_date BLOB NOT NULL,
   unexported INTEGER NOT NULL,
-  no_back_in_batch INTEGER NOT NULL DEFAULT 0);
+  no_back_in_batch INTEGER NOT NULL DEFAULT 0,
+  name_probability REAL, sex_probability REAL, ethnicity_probability REAL,
+  birth_date_probability REAL, address_probability REAL, id_number_probability REAL,
+  issuing_authority_probability REAL, issue_date_probability REAL, expiry_date_probability REAL);
 CREATE TABLE IF NOT EXISTS pictures(
   record_id INTEGER NOT NULL,
   position INTEGER NOT NULL,
@@ -49,21 +67,31 @@ CREATE TABLE IF NOT EXISTS pictures(
   bytes BLOB NOT NULL,
   field_boxes TEXT NOT NULL,
   UNIQUE(record_id, position));
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;
 )sql";
 
 // A store made before the batch's missing-back flag was kept lacks its
-// column; the flag was never set on its records.
+// column; the flag was never set on its records. Stores made before the
+// probabilities were kept have none: their records read as typed.
 constexpr const char* kAddMissingBackFlag =
     "ALTER TABLE records ADD COLUMN no_back_in_batch INTEGER NOT NULL DEFAULT 0";
 
 constexpr const char* kPutRecord =
     "INSERT INTO records(id, seq_no, name, sex, ethnicity, birth_date, address, id_number,"
-    " issuing_authority, issue_date, expiry_date, unexported, no_back_in_batch)"
-    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
+    " issuing_authority, issue_date, expiry_date, unexported, no_back_in_batch,"
+    " name_probability, sex_probability, ethnicity_probability, birth_date_probability,"
+    " address_probability, id_number_probability, issuing_authority_probability,"
+    " issue_date_probability, expiry_date_probability)"
+    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
+    " ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22)"
     " ON CONFLICT(id) DO UPDATE SET seq_no = ?2, name = ?3, sex = ?4, ethnicity = ?5,"
     " birth_date = ?6, address = ?7, id_number = ?8, issuing_authority = ?9, issue_date = ?10,"
-    " expiry_date = ?11, unexported = ?12, no_back_in_batch = ?13";
+    " expiry_date = ?11, unexported = ?12, no_back_in_batch = ?13,"
+    " name_probability = ?14, sex_probability = ?15, ethnicity_probability = ?16,"
+    " birth_date_probability = ?17, address_probability = ?18, id_number_probability = ?19,"
+    " issuing_authority_probability = ?20, issue_date_probability = ?21,"
+    " expiry_date_probability = ?22";
+constexpr int kFirstFigureParameter = 14;
 constexpr const char* kPutPicture =
     "INSERT INTO pictures(record_id, position, side, bytes, field_boxes)"
     " VALUES(?1, (SELECT COUNT(*) FROM pictures WHERE record_id = ?1), ?2, ?3, ?4)";
@@ -91,6 +119,11 @@ std::string column_bytes(sqlite3_stmt* statement, int column) {
   const int size = sqlite3_column_bytes(statement, column);
   return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))
               : std::string();
+}
+
+std::optional<double> column_figure(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_double(statement, column);
 }
 
 // The clerk's words for what went wrong.
@@ -190,7 +223,10 @@ class SqliteRecordsStore final : public shell::RecordsStore {
     std::vector<shell::StoredRecord> loaded;
     Statement query = prepare(
         "SELECT id, seq_no, name, sex, ethnicity, birth_date, address, id_number,"
-        " issuing_authority, issue_date, expiry_date, unexported, no_back_in_batch"
+        " issuing_authority, issue_date, expiry_date, unexported, no_back_in_batch,"
+        " name_probability, sex_probability, ethnicity_probability, birth_date_probability,"
+        " address_probability, id_number_probability, issuing_authority_probability,"
+        " issue_date_probability, expiry_date_probability"
         " FROM records ORDER BY id");
     if (!query) {
       code = last_code_;
@@ -203,6 +239,9 @@ class SqliteRecordsStore final : public shell::RecordsStore {
         record.record.*kFields[i] = column_bytes(query.get(), static_cast<int>(i) + 1);
       record.unexported = sqlite3_column_int(query.get(), 11) != 0;
       record.record.no_back_in_batch = sqlite3_column_int(query.get(), 12) != 0;
+      for (std::size_t i = 0; i < kFigures.size(); ++i)
+        record.record.lowest_probability.*kFigures[i].second =
+            column_figure(query.get(), kFirstFigureParameter - 1 + static_cast<int>(i));
       loaded.push_back(std::move(record));
     }
     if (code != SQLITE_DONE) return std::nullopt;
@@ -266,6 +305,13 @@ class SqliteRecordsStore final : public shell::RecordsStore {
     }
     sqlite3_bind_int(statement, 12, record.unexported ? 1 : 0);
     sqlite3_bind_int(statement, 13, record.record.no_back_in_batch ? 1 : 0);
+    for (std::size_t i = 0; i < kFigures.size(); ++i) {
+      const int parameter = kFirstFigureParameter + static_cast<int>(i);
+      if (const auto figure = record.record.lowest_probability.*kFigures[i].second)
+        sqlite3_bind_double(statement, parameter, *figure);
+      else
+        sqlite3_bind_null(statement, parameter);
+    }
     const bool done = step_done(statement);
     sqlite3_clear_bindings(statement);
     return done;
@@ -347,6 +393,21 @@ bool has_column(sqlite3* database, const char* table, const char* column) {
   return schema_has(database, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", table, column);
 }
 
+// A store made by an earlier version lacks the columns added since; SQLite adds
+// one column per statement. Each is added only where it is missing, so a
+// start that stopped half way finishes the work the next time.
+int add_missing_columns(sqlite3* database) {
+  int code = SQLITE_OK;
+  if (!has_column(database, "records", "no_back_in_batch"))
+    code = sqlite3_exec(database, kAddMissingBackFlag, nullptr, nullptr, nullptr);
+  for (const auto& [column, figure] : kFigures) {
+    if (code != SQLITE_OK || has_column(database, "records", column)) continue;
+    const std::string add = std::string("ALTER TABLE records ADD COLUMN ") + column + " REAL";
+    code = sqlite3_exec(database, add.c_str(), nullptr, nullptr, nullptr);
+  }
+  return code;
+}
+
 struct Attempt {
   std::unique_ptr<SqliteRecordsStore> store;
   std::vector<shell::StoredRecord> records;
@@ -374,10 +435,8 @@ Attempt try_open(const std::string& path, const OpenOptions& options,
       "PRAGMA secure_delete = ON;"
       "PRAGMA foreign_keys = OFF;";
   attempt.code = sqlite3_exec(database.get(), setup, nullptr, nullptr, nullptr);
-  if (attempt.code == SQLITE_OK && !has_column(database.get(), "records", "no_back_in_batch") &&
-      table_exists(database.get(), "records")) {
-    attempt.code = sqlite3_exec(database.get(), kAddMissingBackFlag, nullptr, nullptr, nullptr);
-  }
+  if (attempt.code == SQLITE_OK && table_exists(database.get(), "records"))
+    attempt.code = add_missing_columns(database.get());
   if (attempt.code == SQLITE_OK)
     attempt.code = sqlite3_exec(database.get(), kSchema, nullptr, nullptr, nullptr);
   if (attempt.code != SQLITE_OK) return attempt;

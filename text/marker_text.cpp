@@ -74,18 +74,37 @@ std::string with_quotes(std::string_view marker) {
 
 }  // namespace
 
-std::string text_between(std::string_view text, std::string_view start, std::string_view end,
-                         long start_position, bool ignore_case) {
+std::optional<TextSpan> span_between(std::string_view text, std::string_view start,
+                                     std::string_view end, long start_position, bool ignore_case) {
   const std::string start_marker = with_quotes(start);
   const std::string end_marker = with_quotes(end);
   const std::size_t from = start_position < 1 ? 0 : static_cast<std::size_t>(start_position - 1);
   const std::size_t p =
       find_first(text, start_marker, boundary_at_or_after(text, from), ignore_case);
-  if (p == npos) return {};
+  if (p == npos) return std::nullopt;
   const std::size_t v = p + start_marker.size();
   const std::size_t q = find_first(text, end_marker, v, ignore_case);
-  if (q == npos) return {};
-  return std::string(text.substr(v, q - v));
+  if (q == npos) return std::nullopt;
+  return TextSpan{v, q};
+}
+
+std::string text_between(std::string_view text, std::string_view start, std::string_view end,
+                         long start_position, bool ignore_case) {
+  const auto span = span_between(text, start, end, start_position, ignore_case);
+  if (!span) return {};
+  return std::string(text.substr(span->begin, span->end - span->begin));
+}
+
+std::optional<TextSpan> span_after_last(std::string_view text, std::string_view marker) {
+  if (text.empty()) return std::nullopt;
+  if (marker.empty()) return TextSpan{0, text.size()};
+  std::size_t last = npos;
+  for (std::size_t at = find_first(text, marker, 0, false, text.size()); at != npos;
+       at = find_first(text, marker, at + char_length_at(text, at), false, text.size())) {
+    last = at;
+  }
+  if (last == npos) return std::nullopt;
+  return TextSpan{last + marker.size(), text.size()};
 }
 
 std::string text_after_last(std::string_view text, std::string_view marker,

@@ -19,6 +19,23 @@ namespace text {
 std::string text_between(std::string_view text, std::string_view start, std::string_view end,
                          long start_position = 1, bool ignore_case = false);
 
+// Where a value cut by markers lies in its text: bytes [begin, end).
+struct TextSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+
+  bool operator==(const TextSpan&) const = default;
+};
+
+// Where text_between's value lies; nullopt when it finds none.
+std::optional<TextSpan> span_between(std::string_view text, std::string_view start,
+                                     std::string_view end, long start_position = 1,
+                                     bool ignore_case = false);
+
+// Where the value of text_after_last(text, marker) lies; nullopt when the
+// marker is missing.
+std::optional<TextSpan> span_after_last(std::string_view text, std::string_view marker);
+
 // The text after the last occurrence of `marker`. With a start position, only
 // the bytes before it are searched.
 std::string text_after_last(std::string_view text, std::string_view marker,

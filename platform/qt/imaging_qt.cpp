@@ -215,6 +215,22 @@ std::optional<ImageFormat> sniff_image_format(std::string_view bytes) {
   return std::nullopt;
 }
 
+std::optional<PictureSize> shown_size(std::string_view bytes) {
+  const auto format = sniff_image_format(bytes);
+  if (!format) return std::nullopt;
+  QByteArray data = borrow(bytes);
+  QBuffer device(&data);
+  if (!device.open(QIODevice::ReadOnly)) return std::nullopt;
+  QImageReader reader(&device, qt_format_name(*format));
+  reader.setAutoDetectImageFormat(false);
+  reader.setAutoTransform(true);
+  QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty()) return std::nullopt;
+  // The header gives the size as stored; a quarter turn swaps its sides.
+  if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+  return PictureSize{size.width(), size.height()};
+}
+
 std::optional<Picture> decode_picture(std::string_view bytes) {
   const auto decoded = decode_qimage(bytes);
   if (!decoded) return std::nullopt;

@@ -60,7 +60,8 @@ int sent_width(const std::string& body) {
 std::string front_answer(const char8_t* name, const char* number) {
   return utf8(u8R"({"words_result":{"姓名":{"words":")") + utf8(name) +
          utf8(
-             u8R"("},"性别":{"words":"男"},"民族":{"words":"汉"},"出生":{"words":"19900307"},)"
+             u8R"(","location":{"left":2,"top":3,"width":20,"height":5}},"性别":{"words":"男"},)"
+             u8R"("民族":{"words":"汉"},"出生":{"words":"19900307"},)"
              u8R"("住址":{"words":"某路1号"},"公民身份号码":{"words":")") +
          number + R"("}},"image_status":"normal"})";
 }
@@ -68,7 +69,7 @@ std::string front_answer(const char8_t* name, const char* number) {
 std::string back_answer(const char8_t* authority) {
   return utf8(u8R"({"words_result":{"签发机关":{"words":")") + utf8(authority) +
          utf8(
-             u8R"("},"签发日期":{"words":"20150302"},"失效日期":{"words":"20250302"}},)"
+             u8R"(","location":{"left":4,"top":20,"width":30,"height":6}},"签发日期":{"words":"20150302"},"失效日期":{"words":"20250302"}},)"
              u8R"("image_status":"normal"})");
 }
 
@@ -249,6 +250,14 @@ TEST_F(BatchRecognition, APageIsOneRecordAndAFrontAloneIsAskedOnce) {
   EXPECT_EQ(row(1)[6], "");
   EXPECT_EQ(window().cell_warning(shell::超级列表框1, 1, 7), "缺少国徽面");
   EXPECT_EQ(server_.requests().size(), 3u);
+  // The page keeps both readings' boxes with its one picture.
+  const auto boxes_of = [](int row) {
+    const auto pictures = shell::records().pictures(*shell::records().id_at(row));
+    return pictures.size() == 1 ? pictures[0].field_boxes : "<" + std::to_string(pictures.size());
+  };
+  EXPECT_EQ(boxes_of(0), utf8(u8R"({"姓名":{"left":2,"top":3,"width":20,"height":5},)"
+                              u8R"("签发机关":{"left":4,"top":20,"width":30,"height":6}})"));
+  EXPECT_EQ(boxes_of(1), utf8(u8R"({"姓名":{"left":2,"top":3,"width":20,"height":5}})"));
   EXPECT_EQ(result(),
             "批量识别完成：完整记录 1 条，只有一面 1 条，失败 0 张。\r\n\r\n"
             "只有一面的记录：\r\nb.png：缺少国徽面");

@@ -19,6 +19,32 @@ Lines operator+(Lines a, const Lines& b) {
   return a;
 }
 
+// A field takes the lowest figure of the lines its value spans, on a page
+// counted from each side's own lines; a line without a figure leaves its
+// fields without one rather than passing them as sure.
+TEST(PrintedSide, EachFieldTakesTheLowestFigureOfItsOwnLines) {
+  const recognition::LineFigures back = {0.99, 0.99, 0.5, 0.9};
+  const recognition::LineFigures front = {0.97, 0.95, std::nullopt, 0.8, 0.6, 0.99};
+  shell::FieldProbabilities expected;
+  expected.name = 0.97;
+  expected.sex = expected.ethnicity = 0.95;
+  expected.address = 0.6;  // two lines
+  expected.id_number = 0.99;
+  expected.issuing_authority = 0.5;
+  expected.issue_date = expected.expiry_date = 0.9;
+  recognition::LineFigures page = back;
+  page.insert(page.end(), front.begin(), front.end());
+  EXPECT_EQ(recognition::read_printed_card(kBack + kFront, page).fields.lowest_probability,
+            expected);
+  EXPECT_EQ(recognition::read_printed_card(kBack + kFront).fields.lowest_probability,
+            shell::FieldProbabilities{});
+  // A value on the line after its caption is that line's alone.
+  EXPECT_EQ(recognition::read_printed_card({"姓名", "张三", "性别男民族汉", "公民身份号码1"},
+                                           {0.3, 0.96, 0.99, 0.99})
+                .fields.lowest_probability.name,
+            0.96);
+}
+
 TEST(PrintedSide, CaptionsTellTheSideAndEachSideIsCutFromItsOwnLines) {
   const struct {
     const char* what;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -271,6 +272,67 @@ TEST_F(RecognitionJob, GeneralModeCutsTheRowFromPrintedLines) {
   recognise();
   EXPECT_EQ(row(0), (Strings{"1", "张三", "男", "汉", "1990年1月1日", "某省某市某路1号",
                              "11010119900101123X", "", "", ""}));
+}
+
+// The record a recognition files, and the boxes kept with its picture.
+struct Filed {
+  shell::IdCardRecord record;
+  nlohmann::json boxes;
+};
+Filed last_filed() {
+  const int last = shell::records().size() - 1;
+  const auto id = shell::records().id_at(last);
+  if (!id) return {};
+  const auto pictures = shell::records().pictures(*id);
+  const std::string boxes = pictures.empty() ? "" : pictures.back().field_boxes;
+  return {*shell::records().at(last),
+          boxes.empty() ? nlohmann::json() : nlohmann::json::parse(boxes, nullptr, false)};
+}
+
+// Both operations are asked for probabilities; each field keeps its lowest
+// (general text: the lowest of the lines it was cut from), figures that are
+// no probability are not believed, and the identity card's boxes are kept
+// inside the 40×30 picture, keyed by the answer's field names.
+TEST_F(RecognitionJob, FiguresAndBoxesOfTheAnswerAreKeptWithTheRecord) {
+  precise(true);
+  side(true);
+  script({utf8(
+      u8R"({"words_result":{)"
+      u8R"("姓名":{"words":"卢德","probability":{"average":0.5,"min":0,"variance":0.2},)"
+      u8R"("location":{"left":5,"top":4,"width":10,"height":6}},)"
+      u8R"("性别":{"words":"男","probability":{"average":0.99,"min":0.99}},)"
+      u8R"("民族":{"words":"汉","probability":{"min":"0.2"}},)"
+      u8R"("出生":{"words":"19900101","probability":{"min":1.5}},)"
+      u8R"("住址":{"words":"某省某市某路1号","location":{"left":30,"top":-3,"width":25,"height":40}},)"
+      u8R"("公民身份号码":{"words":"11010119900101123X","probability":{"min":-0.1},)"
+      u8R"("location":{"left":50,"top":31,"width":9,"height":9}}}})")});
+  recognise();
+  ASSERT_EQ(window().row_count(shell::超级列表框1), 1) << result();
+  const Filed front = last_filed();
+  EXPECT_EQ(front.record.name, "卢德");
+  EXPECT_EQ(front.record.lowest_probability, (shell::FieldProbabilities{.name = 0.0, .sex = 0.99}));
+  EXPECT_EQ(form_field(server_.last_request().body, "probability"), "true");
+  EXPECT_EQ(front.boxes,
+            nlohmann::json::parse(utf8(u8R"({"姓名":{"left":5,"top":4,"width":10,"height":6},)"
+                                       u8R"("住址":{"left":30,"top":0,"width":10,"height":30}})")))
+      << "the number's box lies wholly outside the picture";
+
+  precise(false);
+  script(
+      {utf8(u8R"({"words_result":[{"words":"姓名张三","probability":{"min":0.97}},)"
+            u8R"({"words":"性别男民族汉","probability":{"min":0.9}},{"words":"出生1990年1月1日"},)"
+            u8R"({"words":"住址某省某市","probability":{"min":0.8}},)"
+            u8R"({"words":"某路1号","probability":{"min":0.6}},)"
+            u8R"({"words":"公民身份号码11010119900101123X","probability":{"min":0.95}}]})")});
+  recognise();
+  const Filed general = last_filed();
+  EXPECT_EQ(general.record.address, "某省某市某路1号");
+  EXPECT_EQ(general.record.lowest_probability,
+            (shell::FieldProbabilities{
+                .name = 0.97, .sex = 0.9, .ethnicity = 0.9, .address = 0.6, .id_number = 0.95}))
+      << "the birth date's line came without a figure";
+  EXPECT_EQ(form_field(server_.last_request().body, "probability"), "true");
+  EXPECT_TRUE(general.boxes.is_null()) << "general text gives no field boxes";
 }
 
 TEST_F(RecognitionJob, BackSideWithEmptyTableKeepsTheLabelledLines) {
@@ -971,7 +1033,10 @@ TEST_F(DroppedFiles, LargePicturesAreScaledDownOnlyWhenChosen) {
 
   recognition::downscale_large_pictures(true);
   precise(true);
-  script({kFrontAnswer});
+  // The service's boxes are in the picture it was sent.
+  script(
+      {utf8(u8R"({"words_result":{"姓名":{"words":"张三",)"
+            u8R"("location":{"left":100,"top":50,"width":200,"height":40}}}})")});
   recognition::accept_dropped_file(window(), photo_path.string());
   wait_for_jobs();
   EXPECT_EQ(window().row_count(shell::超级列表框1), 1) << result();
@@ -981,6 +1046,15 @@ TEST_F(DroppedFiles, LargePicturesAreScaledDownOnlyWhenChosen) {
   const QImage received = QImage::fromData(QByteArray::fromStdString(sent), "JPEG");
   EXPECT_LT(received.width(), photo.width());
   EXPECT_NEAR(double(received.width()) / received.height(), 1.5, 0.01) << "shape kept";
+  // ... and kept in the picture the clerk dropped.
+  const auto pictures = shell::records().pictures(*shell::records().id_at(0));
+  ASSERT_EQ(pictures.size(), 1u);
+  const auto box = nlohmann::json::parse(pictures[0].field_boxes, nullptr, false)[utf8(u8"姓名")];
+  const double scale = double(photo.width()) / received.width();
+  EXPECT_NEAR(box.value("left", -1), 100 * scale, 1);
+  EXPECT_NEAR(box.value("top", -1), 50 * scale, 1);
+  EXPECT_NEAR(box.value("width", -1), 200 * scale, 1);
+  EXPECT_NEAR(box.value("height", -1), 40 * scale, 1);
   EXPECT_EQ(recognition::collect_batch_pictures({photo_path.string()}).pictures.size(), 1u);
 
   const std::size_t requests = server_.requests().size();

@@ -387,6 +387,29 @@ TEST_F(ReencodeImage, TurnsThePictureAsItsExifOrientationSays) {
   EXPECT_GT(grey_at(10, 35), 192u);
 }
 
+// Field boxes are kept in the picture as shown: its size must be the turned
+// one, read without decoding the picture.
+TEST_F(ReencodeImage, ShownSizeIsTheTurnedSizeFromTheHeader) {
+  platform::Picture wide;
+  wide.width = 40;
+  wide.height = 20;
+  wide.pixels.assign(800, 0xFF808080u);
+  const std::string jpeg = encoded(wide, ImageFormat::jpeg, 95);
+  const struct {
+    std::string bytes;
+    std::optional<platform::PictureSize> size;
+  } cases[] = {
+      {jpeg, platform::PictureSize{40, 20}},
+      {with_exif_orientation(jpeg, 6), platform::PictureSize{20, 40}},
+      {with_exif_orientation(jpeg, 8), platform::PictureSize{20, 40}},
+      {with_exif_orientation(jpeg, 3), platform::PictureSize{40, 20}},
+      {encoded(wide, ImageFormat::png), platform::PictureSize{40, 20}},
+      {"not a picture", std::nullopt},
+      {jpeg.substr(0, 3), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::shown_size(c.bytes), c.size) << c.bytes.size();
+}
+
 TEST_F(ReencodeImage, SavesUnderTheNameWithTheFormatsExtension) {
   struct Case {
     std::string save_path;

@@ -266,6 +266,38 @@ TEST(RecordChecks, TheSameNumberOnTwoRowsFlagsBothAndCountsRows) {
 
 // Addresses and bureaus as cards print them, and as a recogniser misreads
 // them: only places that share nothing are told apart.
+// Figures as answers give them: none (the cloud's identity-card operation),
+// sure, doubtful, and 0 for ink the recogniser could not read.
+TEST(RecordChecks, AFieldReadWithADoubtfulCharacterIsFlagged) {
+  const struct {
+    std::optional<double> name_figure;
+    bool flagged;
+  } cases[] = {
+      {std::nullopt, false}, {0.999, false}, {shell::kDoubtfulBelow, false},
+      {0.8499, true},        {0.37, true},   {0.0, true},
+  };
+  for (const auto& c : cases) {
+    IdCardRecord record = clean_record();
+    record.lowest_probability.name = c.name_figure;
+    record.lowest_probability.id_number = 0.99;
+    const Problems problems = shell::check_record(record, kToday);
+    EXPECT_EQ(shell::problems_text(problems, &IdCardRecord::name),
+              c.flagged ? std::string(shell::kDoubtfulText) : "")
+        << c.name_figure.value_or(-1);
+    EXPECT_EQ(shell::problems_text(problems, &IdCardRecord::id_number), "");
+  }
+  // Each doubtful field is its own problem, so the tooltip and the workbook
+  // name the fields one by one; a clean record with one counts once.
+  IdCardRecord record = clean_record();
+  record.lowest_probability.address = 0.5;
+  record.lowest_probability.expiry_date = 0.0;
+  const Problems problems = shell::check_record(record, kToday);
+  EXPECT_EQ(problems,
+            (Problems{{{&IdCardRecord::address}, std::string(shell::kDoubtfulText)},
+                      {{&IdCardRecord::expiry_date}, std::string(shell::kDoubtfulText)}}));
+  EXPECT_EQ(shell::records_to_check_text({problems, {}}), "1 条记录需要核对");
+}
+
 TEST(CardPlaces, TheBureauServesTheAddressCountyOrCity) {
   using enum shell::PlaceAgreement;
   const struct {

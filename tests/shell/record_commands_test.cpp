@@ -1,5 +1,7 @@
 #include "shell/record_commands.h"
 
+#include "shell/record_checks.h"
+
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -112,6 +114,32 @@ TEST_F(RecordCommands, DeletingTheSelectedRowLeavesNoRowSelected) {
     complete_back(kBackLabelled);
     for (int r = 0; r < 2; ++r) EXPECT_EQ(row(r)[7], "") << "row " << r;
   }
+}
+
+// A field the recogniser doubted is marked like any other problem until the
+// clerk types its value; a field written back unchanged stays marked.
+TEST_F(RecordCommands, ADoubtfulFieldIsMarkedUntilTheClerkRetypesIt) {
+  shell::IdCardRecord read = fields_of(kFrontLabelled);
+  read.name = "卢德";
+  read.id_number = "110101199001011237";
+  read.lowest_probability.name = 0.0;
+  read.lowest_probability.address = 0.5;
+  shell::add_record_row(window(), read);
+  const auto warning = [this](int column) {
+    return window().cell_warning(shell::超级列表框1, 0, column);
+  };
+  const std::string doubtful(shell::kDoubtfulText);
+  EXPECT_EQ(warning(1), doubtful);
+  EXPECT_EQ(warning(5), doubtful);
+  EXPECT_EQ(warning(6), "");
+  EXPECT_EQ(window().text(shell::标签_待核对), "1 条记录需要核对");
+
+  correct(
+      "姓名：卢嬿德\r\n性别：男\r\n民族：汉\r\n出生：1990年1月1日\r\n住址：某省某市某路1号\r\n"
+      "公民身份号码：110101199001011237");
+  EXPECT_EQ(row(0)[1], "卢嬿德");
+  EXPECT_EQ(warning(1), "");
+  EXPECT_EQ(warning(5), doubtful);
 }
 
 // Checks follow every filing, correction and deletion; they never change a

@@ -282,6 +282,34 @@ TEST_F(RecordExport, WorkbookHoldsEveryValueAsTextUnderABoldFrozenTitleRow) {
     EXPECT_GE(book["widths"][c].get<double>(), static_cast<double>(widest[c])) << c;
 }
 
+// Fields the recogniser doubted reach the workbook's last column as every
+// other mark does, one by one; the text and CSV exports keep their columns.
+TEST_F(RecordExport, WorkbookNamesEachDoubtfulFieldTheOtherExportsDoNot) {
+  shell::IdCardRecord clean = fields_of(kFrontLabelled);
+  clean.id_number = "110101199001011237";
+  clean.lowest_probability.name = 0.99;
+  shell::add_record_row(window(), clean);
+  shell::IdCardRecord doubtful = clean;
+  doubtful.id_number = "110101199001011253";
+  doubtful.lowest_probability.name = 0.0;  // ink it could not read
+  doubtful.lowest_probability.address = 0.6;
+  shell::add_record_row(window(), doubtful);
+
+  answers_ = {false};
+  ASSERT_EQ(shell::export_records_xlsx(window(), place()), xlsx_file().string());
+  const nlohmann::json rows = read_workbook(xlsx_file())["rows"];
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(rows[1][9]["value"].is_null() || rows[1][9]["value"] == "");
+  EXPECT_EQ(rows[2][9]["value"],
+            utf8("姓名：识别把握不大，请对照原图核对。；住址：识别把握不大，请对照原图核对。"));
+
+  answers_ = {false};
+  ASSERT_FALSE(shell::export_records_csv(window(), place()).empty());
+  const std::string csv = read_file(csv_file());
+  EXPECT_EQ(csv.find("核对"), std::string::npos);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), ','), 3 * 8);
+}
+
 // The program's folder unless it belongs to the system (an installed copy)
 // or may not be written; then the clerk's documents folder, made if needed.
 TEST_F(RecordExport, ExportFolderIsTheProgramsOwnOnlyWhenItIsTheClerks) {

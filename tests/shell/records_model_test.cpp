@@ -47,6 +47,29 @@ TEST(RecordsModel, IdsOutliveOtherRecordsChanges) {
   EXPECT_EQ(model.find(second)->seq_no, "2") << "the sequence text is never rewritten";
 }
 
+// A figure describes the text it was read with: a field retyped by hand
+// loses it, an untouched field keeps it, and a new reading brings its own.
+TEST(RecordsModel, ATypedValueDropsItsFigureAReadingKeepsIts) {
+  shell::RecordsModel model;
+  shell::IdCardRecord read = named("卢德");
+  read.lowest_probability.name = 0.0;
+  read.lowest_probability.address = 0.6;
+  const shell::RecordId id = model.add(read);
+
+  ASSERT_TRUE(model.update(id, [](shell::IdCardRecord& r) {
+    r.name = "卢嬿德";
+    r.address = r.address;  // written back unchanged, as a whole-record correction does
+  }));
+  EXPECT_EQ(model.find(id)->lowest_probability.name, std::nullopt);
+  EXPECT_EQ(model.find(id)->lowest_probability.address, 0.6);
+
+  ASSERT_TRUE(model.update(id, [](shell::IdCardRecord& r) {
+    r.issuing_authority = "某市公安局";
+    r.lowest_probability.issuing_authority = 0.99;
+  }));
+  EXPECT_EQ(model.find(id)->lowest_probability.issuing_authority, 0.99);
+}
+
 TEST(RecordsModel, UnexportedMarks) {
   shell::RecordsModel model;
   EXPECT_FALSE(model.has_unexported());

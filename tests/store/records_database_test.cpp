@@ -111,9 +111,9 @@ TEST_F(RecordsDatabase, KeepsRecordsMarksAndPicturesAcrossOpenings) {
   EXPECT_TRUE(reopened.store->pictures(2).empty());
 }
 
-// A store written before the batch's missing-back flag was kept opens with
-// its records, and keeps the flag from then on.
-TEST_F(RecordsDatabase, AnEarlierStoreWithoutTheMissingBackFlagOpensWithItsRecords) {
+// A store written before the batch's missing-back flag and the reading
+// probabilities were kept opens with its records, and keeps both from then on.
+TEST_F(RecordsDatabase, AnEarlierStoreOpensWithItsRecordsAndKeepsWhatItLacked) {
   fs::create_directories(folder_);
   {
     sqlite3* raw = nullptr;
@@ -139,13 +139,27 @@ TEST_F(RecordsDatabase, AnEarlierStoreWithoutTheMissingBackFlagOpensWithItsRecor
     ASSERT_EQ(opened.records.size(), 1u);
     EXPECT_EQ(opened.records[0].id, 4u);
     EXPECT_FALSE(opened.records[0].record.no_back_in_batch);
+    EXPECT_EQ(opened.records[0].record.lowest_probability, shell::FieldProbabilities{});
     StoredRecord flagged = record(7, "new");
     flagged.record.no_back_in_batch = true;
+    flagged.record.lowest_probability.name = 0.0;
+    flagged.record.lowest_probability.address = 0.625;
+    flagged.record.lowest_probability.expiry_date = 1.0;
     ASSERT_TRUE(opened.store->put(flagged, {}));
+    StoredRecord old = opened.records[0];
+    old.record.lowest_probability.sex = 0.5;
+    ASSERT_TRUE(opened.store->put(old, {}));
   }
   store::OpenedStore reopened = open();
   ASSERT_EQ(reopened.records.size(), 2u);
+  EXPECT_EQ(reopened.records[0].record.name, "old");
+  EXPECT_EQ(reopened.records[0].record.lowest_probability.sex, 0.5);
   EXPECT_TRUE(reopened.records[1].record.no_back_in_batch);
+  const shell::FieldProbabilities& figures = reopened.records[1].record.lowest_probability;
+  EXPECT_EQ(figures.name, 0.0) << "0, an unread glyph, is a figure, not none";
+  EXPECT_EQ(figures.address, 0.625);
+  EXPECT_EQ(figures.expiry_date, 1.0);
+  EXPECT_EQ(figures.sex, std::nullopt);
 }
 
 // A deleted record's text and picture are gone from every file of the store,

@@ -27,6 +27,11 @@ TEST_P(TextBetween, CutsBetweenMarkers) {
   const BetweenCase& c = GetParam();
   EXPECT_EQ(text_between(c.text, c.start, c.end, c.start_position, c.ignore_case), c.expected)
       << c.what;
+  // The span says where that value lies, so that a caller can tell which
+  // lines it came from.
+  const auto span = text::span_between(c.text, c.start, c.end, c.start_position, c.ignore_case);
+  const std::string at = span ? c.text.substr(span->begin, span->end - span->begin) : "";
+  EXPECT_EQ(at, c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,6 +73,13 @@ TEST_P(TextAfterLast, CutsAfterLastOccurrence) {
   const AfterLastCase& c = GetParam();
   EXPECT_EQ(text_after_last(c.text, c.marker, c.start_position, c.ignore_case), c.expected)
       << c.what;
+  if (c.start_position || c.ignore_case) return;
+  const auto span = text::span_after_last(c.text, c.marker);
+  const std::string at = span ? c.text.substr(span->begin) : "";
+  EXPECT_EQ(at, c.expected) << c.what;
+  if (span) {
+    EXPECT_EQ(span->end, c.text.size());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
