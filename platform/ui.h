@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -24,12 +25,25 @@ enum class ControlKind {
   group_box,
   radio_button,
   push_button,
-  list_view,  // report mode, whole-row single selection, grid lines
+  list_view,  // report mode, whole-row selection (one row unless `several_rows`), grid lines
   hyperlink,
   canvas,
   check_box,
   combo_box,  // a drop-down list to choose one item from
 };
+
+// Where a control goes when its window grows past the layout's size (a
+// resizable window): it stays where the layout puts it, it takes the extra
+// room (its right and bottom edges follow the window's), or it keeps its
+// distance from the window's bottom edge.
+enum class Anchoring { top_left, fill, bottom_left };
+
+// How the clerk edits a list view's editable cells in place (those its
+// TableSource offers). `on_f2`: F2 opens the current cell, Enter saves it,
+// Esc drops the edit. `as_form`: the rows are a form's fields; typing opens
+// the current cell, Enter saves it and moves to the next row, Tab and
+// Shift+Tab move between rows.
+enum class CellEditing { none, on_f2, as_form };
 
 struct ControlLayout {
   std::string name;
@@ -46,6 +60,9 @@ struct ControlLayout {
   bool multiline = false;  // edit boxes: multi-line with a vertical scroll bar
   bool read_only = false;  // edit boxes
   bool password = false;   // single-line edit boxes: the text shown as dots
+  Anchoring anchoring = Anchoring::top_left;
+  bool several_rows = false;                // list views: Shift and Ctrl select several rows
+  CellEditing editing = CellEditing::none;  // list views
 };
 
 struct WindowLayout {
@@ -58,6 +75,9 @@ struct WindowLayout {
   bool close_on_escape = true;
   bool drag_background_moves = false;
   bool full_screen = false;  // covers the primary screen, canvas (0,0) at its top-left
+  // The clerk may enlarge and maximise the window; it never gets smaller than
+  // the layout's size, and the controls follow their anchoring.
+  bool resizable = false;
   std::vector<ControlLayout> controls;
 };
 
@@ -90,6 +110,10 @@ inline ControlLayout& add_child_control(WindowLayout& layout, const std::string&
 struct ListColumn {
   std::string title;
   int width = 0;
+  // When given, the column is never narrower than this text needs in the
+  // list's font (at whatever scale the screen runs), also when widths are
+  // restored.
+  std::string fits = {};
 };
 
 // A table held outside the window, which a list view shows and follows. The
@@ -116,6 +140,11 @@ class TableSource {
   // Marks a cell for the clerk's attention with a warning colour and this
   // tooltip; empty for none.
   virtual std::string cell_warning(int row, int column) const = 0;
+  // Cells the clerk may edit in place (see CellEditing); an edit the clerk
+  // saved arrives in edit_cell, and the source tells its listeners of the
+  // change as of any other.
+  virtual bool editable(int /*row*/, int /*column*/) const { return false; }
+  virtual void edit_cell(int /*row*/, int /*column*/, const std::string& /*text*/) {}
 
   void add_listener(TableListener* listener) { listeners_.push_back(listener); }
   void remove_listener(TableListener* listener) { std::erase(listeners_, listener); }
@@ -132,6 +161,40 @@ class TableSource {
 
 // Key codes for on_key (the toolkit's own values).
 inline constexpr int key_f3 = 0x01000032;
+inline constexpr int key_delete = 0x01000007;
+inline constexpr int key_page_down = 0x01000017;
+
+// A box drawn over a picture box's picture, in pixels of the picture as it
+// is shown upright (its EXIF orientation applied). The part outside the
+// picture is not drawn. A highlighted box is drawn stronger than the others.
+struct PictureMark {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool highlighted = false;
+  bool operator==(const PictureMark&) const = default;
+};
+
+// The clerk's edits, undone newest first and redone. Each entry is an edit
+// already made, with what undoes it and what makes it again.
+class UndoStack {
+ public:
+  UndoStack();
+  ~UndoStack();
+  UndoStack(const UndoStack&) = delete;
+  UndoStack& operator=(const UndoStack&) = delete;
+  void push(std::function<void()> undo, std::function<void()> redo);
+  // False when there was nothing to undo (redo).
+  bool undo();
+  bool redo();
+  void clear();
+  int count() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 enum class MouseAction { left_pressed, moved, left_released, right_pressed };
 
@@ -175,9 +238,13 @@ class Window {
   void set_visible(const std::string& control, bool visible);
   bool disabled(const std::string& control) const;
   void set_disabled(const std::string& control, bool disabled);
-  // The picture box keeps the bytes as given and shows them when they decode.
+  // The picture box keeps the bytes as given and shows them when they decode,
+  // as large as the box allows without changing their proportions. Setting
+  // them takes the marks away.
   std::string picture(const std::string& control) const;
   void set_picture(const std::string& control, const std::string& bytes);
+  std::vector<PictureMark> picture_marks(const std::string& control) const;
+  void set_picture_marks(const std::string& control, const std::vector<PictureMark>& marks);
   void set_link_address(const std::string& control, const std::string& address);
   std::string link_address(const std::string& control) const;
 
@@ -196,7 +263,16 @@ class Window {
   std::string cell(const std::string& control, int row, int column) const;
   void set_cell(const std::string& control, int row, int column, const std::string& text);
   void select_row(const std::string& control, int row);  // -1 clears the selection
+  // The selected row when exactly one is selected; -1 when none or several
+  // are, so that a command meant for one record never picks one of several.
   int selected_row(const std::string& control) const;
+  std::vector<int> selected_rows(const std::string& control) const;  // ascending
+  // The cell the clerk is on (keyboard focus within the list), when its row
+  // is selected; -1, -1 otherwise. Selecting it selects its row alone.
+  std::pair<int, int> current_cell(const std::string& control) const;
+  void select_cell(const std::string& control, int row, int column);
+  // Saves an edit the clerk has open in the list, as Enter would.
+  void finish_editing(const std::string& control);
   void delete_row(const std::string& control, int row);
   // Marks a cell for the clerk's attention with a warning colour and a
   // tooltip; an empty tooltip takes the mark away.
@@ -239,6 +315,12 @@ class Window {
   void on_right_click(const std::string& control, std::function<void()> handler);
   void on_mouse(const std::string& control, std::function<void(const MouseEvent&)> handler);
   void on_key(int qt_key, std::function<void()> handler);  // while this window is active
+  // While the control itself has the keyboard focus (not a cell being edited).
+  void on_key(const std::string& control, int qt_key, std::function<void()> handler);
+  // List views: the selection or the current cell changed; a row was
+  // double-clicked.
+  void on_selection_changed(const std::string& control, std::function<void()> handler);
+  void on_double_click(const std::string& control, std::function<void(int row)> handler);
   // A key combination in the toolkit's portable text ("Ctrl+Shift+S"), while
   // this window is active.
   void on_shortcut(const std::string& keys, std::function<void()> handler);

@@ -37,6 +37,7 @@ inline const std::string 停止批量识别 = "停止批量识别";
 inline const std::string 导出XLSX = "导出XLSX";
 inline const std::string 设置 = "设置…";
 inline const std::string 清空表格 = "清空表格";
+inline const std::string 核对 = "核对…";
 inline const std::string 从扫描仪扫描 = "从扫描仪扫描…";
 // The key combination that does what 从扫描仪扫描… does.
 inline const std::string SCAN_SHORTCUT = "Ctrl+Shift+S";

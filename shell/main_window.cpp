@@ -8,14 +8,22 @@
 #include "shell/control_names.h"
 #include "shell/main_window_layout.h"
 #include "shell/record_commands.h"
+#include "shell/record_pictures.h"
 #include "shell/records_table.h"
 #include "shell/result_box.h"
 
 namespace shell {
 
 MainWindowController::MainWindowController(MainWindowActions actions)
-    : actions_(std::move(actions)), window_(std::make_unique<ui::Window>(main_window_layout())) {
+    : actions_(std::move(actions)),
+      window_(std::make_unique<ui::Window>(main_window_layout())),
+      corrections_(*window_) {
   set_up_records_table(*window_);
+  // A table left by an earlier window edits nothing once that one is gone.
+  set_table_corrections(
+      [this, open = window_->lifetime()](RecordId id, FieldMember field, const std::string& text) {
+        if (open.lock()) corrections_.correct(id, field, text);
+      });
   route_events();
 }
 
@@ -186,8 +194,15 @@ void MainWindowController::route_events() {
       if (actions_.open_settings) actions_.open_settings(*window_);
     };
     exports.open_scanner = [this] { open_scanner(); };
+    exports.open_check_window = [this] { open_check_window(); };
     open_record_menu(*window_, exports);
   });
+  window.on_selection_changed(超级列表框1, [this] { show_selected_picture(*window_); });
+  window.on_double_click(超级列表框1, [this](int row) { open_check_window(row); });
+  window.on_key(超级列表框1, ui::key_delete, [this] { delete_selected_records(*window_); });
+  // A text box keeps these keys for its own text.
+  window.on_shortcut("Ctrl+Z", [this] { corrections_.undo(); });
+  window.on_shortcut("Ctrl+Shift+Z", [this] { corrections_.redo(); });
   window.on_shortcut(SCAN_SHORTCUT, [this] { open_scanner(); });
   window.on_paste([this] {
     if (actions_.paste) actions_.paste(*window_);
@@ -197,6 +212,20 @@ void MainWindowController::route_events() {
   });
   window.on_close_request([] { return may_discard_records(); });
   window.on_destroyed([] { ui::quit(0); });
+}
+
+CheckWindow* MainWindowController::open_check_window(int row) {
+  if (row < 0) row = window_->current_cell(超级列表框1).first;
+  std::optional<RecordId> id = records().id_at(row);
+  if (!id) id = records().id_at(0);
+  if (!id) {
+    ui::message_box("表格中还没有可以核对的记录。", ui::MessageButtons::ok);
+    return nullptr;
+  }
+  if (!check_window_ || !check_window_->window().is_visible())
+    check_window_ = std::make_unique<CheckWindow>(*window_, corrections_);
+  check_window_->show_record(*id);
+  return check_window_.get();
 }
 
 void MainWindowController::open_scanner() {

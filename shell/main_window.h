@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "shell/check_window.h"
+#include "shell/record_corrections.h"
 #include "shell/record_export.h"
 
 namespace shell {
@@ -77,6 +79,11 @@ class MainWindowController {
   // recognised with it.
   void start(const std::vector<std::string>& opened_files = {});
   ui::Window& window() { return *window_; }
+  // The check window on the record at `row` of the table (the selected one
+  // when -1, else the first); null when the table is empty. For tests: the
+  // one open, if any.
+  CheckWindow* open_check_window(int row = -1);
+  CheckWindow* check_window() { return check_window_.get(); }
   // Files handed to the program, taken as if dropped on the window.
   void accept_files(const std::vector<std::string>& paths);
 
@@ -95,6 +102,8 @@ class MainWindowController {
   MainWindowActions actions_;
   // Start-up results still on their way when it closes are dropped.
   std::unique_ptr<ui::Window> window_;
+  RecordCorrections corrections_;
+  std::unique_ptr<CheckWindow> check_window_;
 };
 
 }  // namespace shell

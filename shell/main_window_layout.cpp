@@ -14,6 +14,7 @@ ui::WindowLayout main_window_layout() {
   layout.minimise_box = true;
   layout.close_on_escape = true;
   layout.drag_background_moves = true;
+  layout.resizable = true;
 
   ui::add_control(layout, 图片框_图片数据, ControlKind::picture_box, 9, 8, 328, 224);
   // Lies outside the visible part of the picture box; only its F3 text matters.
@@ -38,12 +39,21 @@ ui::WindowLayout main_window_layout() {
       .disabled = true;
   ui::add_control(layout, 按钮_截图, ControlKind::push_button, 122, 472, 96, 24, "截图识别");
   ui::add_control(layout, 关于软件, ControlKind::push_button, 232, 472, 96, 24, "关于软件");
-  ui::add_control(layout, 超级列表框1, ControlKind::list_view, 352, 8, 640, 504);
-  ui::add_control(layout, 公告, ControlKind::label, 8, 512, 856, 24);
+  // A larger window gives its room to the table; the lines under the table
+  // stay under it, at the window's bottom edge.
+  auto& table = ui::add_control(layout, 超级列表框1, ControlKind::list_view, 352, 8, 640, 504);
+  table.anchoring = ui::Anchoring::fill;
+  table.several_rows = true;
+  table.editing = ui::CellEditing::on_f2;
+  ui::add_control(layout, 公告, ControlKind::label, 8, 512, 856, 24).anchoring =
+      ui::Anchoring::bottom_left;
   // The one free strip under the table, below the notice line.
-  ui::add_control(layout, 标签_待核对, ControlKind::label, 352, 536, 640, 20).visible = false;
-  ui::add_control(layout, 广告超级链接框, ControlKind::hyperlink, 880, 512, 112, 24).visible =
-      false;
+  auto& to_check = ui::add_control(layout, 标签_待核对, ControlKind::label, 352, 536, 640, 20);
+  to_check.visible = false;
+  to_check.anchoring = ui::Anchoring::bottom_left;
+  auto& link = ui::add_control(layout, 广告超级链接框, ControlKind::hyperlink, 880, 512, 112, 24);
+  link.visible = false;
+  link.anchoring = ui::Anchoring::bottom_left;
   auto& scratch = ui::add_control(layout, 导出文本编辑框, ControlKind::edit_box, 304, 464, 32, 32);
   scratch.visible = false;
   scratch.multiline = true;

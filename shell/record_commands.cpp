@@ -57,7 +57,7 @@ IdCardRecord read_corrected_fields(const std::string& edited, bool& with_back) {
 void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
   ui::popup_menu(std::vector<ui::MenuItem>{
       {编辑选中项, [&window] { show_selected_record(window); }},
-      {删除选中项, [&window] { delete_selected_record(window); }},
+      {删除选中项, [&window] { delete_selected_records(window); }},
       {导出到文本, exports.export_text},
       {导出EXCEL, exports.export_csv},
       {批量识别, exports.start_batch},
@@ -65,6 +65,7 @@ void open_record_menu(ui::Window& window, const RecordMenuActions& exports) {
       {导出XLSX, exports.export_xlsx},
       {设置, exports.open_settings},
       {清空表格, [&window] { clear_records_table(window); }},
+      {核对, exports.open_check_window},
       {从扫描仪扫描, exports.open_scanner},
   });
 }
@@ -85,12 +86,15 @@ void correct_selected_record(ui::Window& window) {
   end_correction(window);
 }
 
-void delete_selected_record(ui::Window& window) {
-  const std::optional<RecordId> id = selected_record(window);
-  if (!ui::message_box("删除后无法恢复，您确认要删除此项么？", ui::MessageButtons::ok_cancel)) {
-    return;
-  }
-  if (id) delete_record_row(window, *id);
+void delete_selected_records(ui::Window& window) {
+  std::vector<RecordId> ids;
+  for (const int row : window.selected_rows(超级列表框1))
+    if (const std::optional<RecordId> id = records().id_at(row)) ids.push_back(*id);
+  const std::string question = ids.size() > 1 ? "删除后无法恢复，您确认要删除选中的 " +
+                                                    std::to_string(ids.size()) + " 条记录么？"
+                                              : "删除后无法恢复，您确认要删除此项么？";
+  if (!ui::message_box(question, ui::MessageButtons::ok_cancel)) return;
+  for (const RecordId id : ids) delete_record_row(window, id);
 }
 
 }  // namespace shell

@@ -21,6 +21,7 @@ struct RecordMenuActions {
   std::function<void()> stop_batch;
   std::function<void()> export_xlsx;
   std::function<void()> open_settings;
+  std::function<void()> open_check_window;
   std::function<void()> open_scanner;
 };
 
@@ -30,7 +31,9 @@ void open_record_menu(ui::Window& window, const RecordMenuActions& exports);
 // Reads the edited labelled text back into the selected row.
 void correct_selected_record(ui::Window& window);
 
-void delete_selected_record(ui::Window& window);
+// Deletes the selected rows after one question: the Part's question for one
+// row (asked also when none is selected), one naming how many for several.
+void delete_selected_records(ui::Window& window);
 
 // The fields a correction reads from edited labelled text. Every field's
 // value runs from its label to the next field's label; the last field read

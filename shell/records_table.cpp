@@ -50,6 +50,15 @@ class RecordsTable final : public ui::TableSource, public RecordsObserver {
     return problems_text(problems_[static_cast<std::size_t>(row)],
                          record_fields()[static_cast<std::size_t>(column - 1)].member);
   }
+  bool editable(int row, int column) const override {
+    return correct_ && column >= 1 && column < kRecordColumns && row >= 0 && row < row_count();
+  }
+  void edit_cell(int row, int column, const std::string& text) override {
+    const std::optional<RecordId> id = model_.id_at(row);
+    if (!editable(row, column) || !id) return;
+    correct_(*id, record_fields()[static_cast<std::size_t>(column - 1)].member, text);
+  }
+  void set_corrections(FieldCorrection correct) { correct_ = std::move(correct); }
   const std::vector<Problems>& problems() const { return problems_; }
 
   void before_insert(int position) override {
@@ -137,6 +146,7 @@ class RecordsTable final : public ui::TableSource, public RecordsObserver {
   std::vector<std::string> numbers_;  // each row's ID number when it was last checked
   std::vector<Problems> problems_;
   std::map<std::string, int> counts_;  // rows per ID number
+  FieldCorrection correct_;
 };
 
 RecordsTable& records_table() {
@@ -146,6 +156,28 @@ RecordsTable& records_table() {
 
 }  // namespace
 
+void set_table_corrections(FieldCorrection correct) {
+  records_table().set_corrections(std::move(correct));
+}
+
+std::string field_problems(int position, FieldMember field) {
+  const std::vector<Problems>& problems = records_table().problems();
+  if (position < 0 || position >= static_cast<int>(problems.size())) return {};
+  return problems_text(problems[static_cast<std::size_t>(position)], field);
+}
+
+bool record_needs_checking(int position) {
+  const std::vector<Problems>& problems = records_table().problems();
+  return position >= 0 && position < static_cast<int>(problems.size()) &&
+         !problems[static_cast<std::size_t>(position)].empty();
+}
+
+void follow_records_table(ui::TableListener& listener) { records_table().add_listener(&listener); }
+
+void stop_following_records_table(ui::TableListener& listener) {
+  records_table().remove_listener(&listener);
+}
+
 void show_record_checks(ui::Window& window) {
   const std::string line = records_to_check_text(records_table().problems());
   window.set_text(标签_待核对, line);
@@ -154,8 +186,11 @@ void show_record_checks(ui::Window& window) {
 
 void set_up_records_table(ui::Window& window) {
   std::vector<ui::ListColumn> columns{{std::string(seq_no_column_title()), kSeqNoColumnWidth}};
-  for (const RecordField& field : record_fields())
+  for (const RecordField& field : record_fields()) {
     columns.push_back({std::string(field.column_title), field.column_width});
+    // The layout's width cuts the 18 characters of a number in most fonts.
+    if (field.member == &IdCardRecord::id_number) columns.back().fits = "88888888888888888X";
+  }
   window.show_table(超级列表框1, records_table());
   window.set_columns(超级列表框1, columns);
   records().reset();

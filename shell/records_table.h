@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "shell/record_checks.h"
 #include "shell/record_fields.h"
 #include "shell/records_model.h"
 #include "shell/records_store.h"
@@ -64,6 +65,22 @@ bool flag_missing_back(ui::Window& window, RecordId id);
 // shows in a warning colour with the problems as its tooltip. Run whenever a
 // record is filed, corrected or deleted.
 void show_record_checks(ui::Window& window);
+
+// Corrections the clerk types into the table's cells (F2) go to `correct`;
+// no cell is editable while none is set.
+using FieldCorrection = std::function<void(RecordId, FieldMember, const std::string&)>;
+void set_table_corrections(FieldCorrection correct);
+
+// What the checks say of one field of the record at `position`: the texts of
+// its problems, one a line; empty when none.
+std::string field_problems(int position, FieldMember field);
+// Whether the checks found anything on the record at `position`.
+bool record_needs_checking(int position);
+
+// `listener` is told of every change the records table shows, its marks
+// included (a record whose number another one now shares), until it stops.
+void follow_records_table(ui::TableListener& listener);
+void stop_following_records_table(ui::TableListener& listener);
 
 // The record shown in the selected row, if a row is selected.
 std::optional<RecordId> selected_record(const ui::Window& window);

@@ -8,6 +8,10 @@
 #include <QBrush>
 #include <QHeaderView>
 #include <QPalette>
+#include <QStyle>
+
+#include <algorithm>
+#include <memory>
 
 namespace ui {
 
@@ -37,6 +41,7 @@ class SourceModel final : public QAbstractTableModel, public TableListener {
     if (!index.isValid()) return {};
     switch (role) {
       case Qt::DisplayRole:
+      case Qt::EditRole:
         return to_qt(source_.cell(index.row(), index.column()));
       case Qt::ToolTipRole: {
         const std::string warning = source_.cell_warning(index.row(), index.column());
@@ -49,6 +54,21 @@ class SourceModel final : public QAbstractTableModel, public TableListener {
       default:
         return {};
     }
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && source_.editable(index.row(), index.column()))
+      flags |= Qt::ItemIsEditable;
+    return flags;
+  }
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (!index.isValid() || role != Qt::EditRole ||
+        !source_.editable(index.row(), index.column())) {
+      return false;
+    }
+    // The source tells of the change itself, which repaints the row.
+    source_.edit_cell(index.row(), index.column(), from_qt(value.toString()));
+    return true;
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
@@ -89,10 +109,66 @@ class SourceModel final : public QAbstractTableModel, public TableListener {
 
 namespace qt {
 
-ListView::ListView(QWidget* parent) : QTableView(parent) {
+ListView::ListView(QWidget* parent, CellEditing editing) : QTableView(parent), editing_(editing) {
   cells_ = new QStandardItemModel(this);
   follow_model(cells_);
   setModel(cells_);
+  switch (editing) {
+    case CellEditing::none:
+      setEditTriggers(QAbstractItemView::NoEditTriggers);
+      break;
+    case CellEditing::on_f2:
+      setEditTriggers(QAbstractItemView::EditKeyPressed);
+      break;
+    case CellEditing::as_form:
+      setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+      break;
+  }
+}
+
+void ListView::set_least_width(int column, int width) {
+  if (column < 0) return;
+  if (static_cast<int>(least_widths_.size()) <= column)
+    least_widths_.resize(static_cast<std::size_t>(column) + 1, 0);
+  least_widths_[static_cast<std::size_t>(column)] = width;
+}
+
+void ListView::set_width(int column, int width) {
+  const int least = column >= 0 && column < static_cast<int>(least_widths_.size())
+                        ? least_widths_[static_cast<std::size_t>(column)]
+                        : 0;
+  setColumnWidth(column, std::max(width, least));
+}
+
+void ListView::finish_editing() {
+  if (state() != QAbstractItemView::EditingState) return;
+  if (QWidget* editor = indexWidget(currentIndex())) {
+    commitData(editor);
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+// A form's fields are its rows: the next and previous fields lie below and
+// above, in the same column.
+QModelIndex ListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  if (editing_ == CellEditing::as_form && (action == MoveNext || action == MovePrevious)) {
+    const QModelIndex current = currentIndex();
+    const int row = current.row() + (action == MoveNext ? 1 : -1);
+    if (!current.isValid() || row < 0 || row >= model()->rowCount()) return {};
+    return model()->index(row, current.column());
+  }
+  return QTableView::moveCursor(action, modifiers);
+}
+
+// Enter in a form saves the field and goes on to the next one, ready for
+// the clerk to type there or to move on.
+void ListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  QTableView::closeEditor(editor, hint);
+  if (editing_ != CellEditing::as_form || hint != QAbstractItemDelegate::SubmitModelCache) return;
+  const QModelIndex next = moveCursor(MoveNext, Qt::NoModifier);
+  if (next.isValid())
+    selectionModel()->setCurrentIndex(
+        next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ListView::show_source(TableSource& source) {
@@ -131,6 +207,13 @@ QStandardItemModel* own_cells(const QWidget* window, const std::string& control,
   return view->cells();
 }
 
+// What a cell holding `text` needs: the text in the list's font, the item
+// delegate's margins on both sides and the grid line.
+int width_for_text(const ListView& view, const std::string& text) {
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  return view.fontMetrics().horizontalAdvance(to_qt(text)) + 2 * margin + 1;
+}
+
 std::string text_of(const ListView* view, int row, int column, int role) {
   if (!view) return {};
   const QModelIndex index = view->model()->index(row, column);
@@ -155,7 +238,8 @@ void Window::set_columns(const std::string& control, const std::vector<ListColum
     for (int i = 0; i < count; ++i) {
       const ListColumn& column = columns[static_cast<std::size_t>(i)];
       view->model()->setHeaderData(i, Qt::Horizontal, to_qt(column.title), Qt::DisplayRole);
-      view->setColumnWidth(i, column.width);
+      view->set_least_width(i, column.fits.empty() ? 0 : width_for_text(*view, column.fits));
+      view->set_width(i, column.width);
     }
   });
 }
@@ -177,7 +261,7 @@ void Window::set_column_widths(const std::string& control, const std::vector<int
     const int count = std::min(view->model()->columnCount(), static_cast<int>(widths.size()));
     for (int i = 0; i < count; ++i) {
       const int width = widths[static_cast<std::size_t>(i)];
-      if (width >= 1) view->setColumnWidth(i, width);
+      if (width >= 1) view->set_width(i, width);
     }
   });
 }
@@ -231,11 +315,75 @@ void Window::select_row(const std::string& control, int row) {
 }
 
 int Window::selected_row(const std::string& control) const {
+  const std::vector<int> rows = selected_rows(control);
+  return rows.size() == 1 ? rows.front() : -1;
+}
+
+std::vector<int> Window::selected_rows(const std::string& control) const {
+  return on_ui([&] {
+    std::vector<int> rows;
+    auto* view = impl_->control_as<ListView>(control);
+    if (!view) return rows;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows())
+      rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  });
+}
+
+std::pair<int, int> Window::current_cell(const std::string& control) const {
   return on_ui([&] {
     auto* view = impl_->control_as<ListView>(control);
-    if (!view) return -1;
-    const QModelIndexList rows = view->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    if (!view) return std::pair(-1, -1);
+    const QModelIndex current = view->selectionModel()->currentIndex();
+    if (!current.isValid() || !view->selectionModel()->isRowSelected(current.row(), {}))
+      return std::pair(-1, -1);
+    return std::pair(current.row(), current.column());
+  });
+}
+
+void Window::select_cell(const std::string& control, int row, int column) {
+  on_ui([&] {
+    auto* view = impl_->control_as<ListView>(control);
+    if (!view) return;
+    const QModelIndex index = view->model()->index(row, column);
+    if (!index.isValid()) {
+      view->selectionModel()->clearSelection();
+      return;
+    }
+    view->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  });
+}
+
+void Window::finish_editing(const std::string& control) {
+  on_ui([&] {
+    if (auto* view = impl_->control_as<ListView>(control)) view->finish_editing();
+  });
+}
+
+void Window::on_selection_changed(const std::string& control, std::function<void()> handler) {
+  on_ui([&] {
+    auto* view = impl_->control_as<ListView>(control);
+    if (!view) return;
+    // A click on another cell of the selected row moves only the current cell.
+    auto shared = std::make_shared<std::function<void()>>(std::move(handler));
+    QItemSelectionModel* selection = view->selectionModel();
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, view,
+                     [shared] { (*shared)(); });
+    QObject::connect(selection, &QItemSelectionModel::currentChanged, view,
+                     [shared] { (*shared)(); });
+  });
+}
+
+void Window::on_double_click(const std::string& control, std::function<void(int row)> handler) {
+  on_ui([&] {
+    if (auto* view = impl_->control_as<ListView>(control)) {
+      QObject::connect(view, &QAbstractItemView::doubleClicked, view,
+                       [handler = std::move(handler)](const QModelIndex& index) {
+                         if (index.isValid()) handler(index.row());
+                       });
+    }
   });
 }
 

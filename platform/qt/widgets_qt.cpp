@@ -5,16 +5,108 @@
 #include "platform/qt/ui_qt_common.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 namespace ui::qt {
+namespace {
+
+struct UprightPicture {
+  QImage image;
+  QSize size;  // the picture's own size upright, whatever size `image` was decoded at
+};
+
+// Decodes the picture as it is meant to be seen (EXIF orientation applied),
+// no larger than `limit`: a JPEG is then decoded at a fraction of its size
+// instead of whole.
+UprightPicture decode_upright(const std::string& bytes, QSize limit) {
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QSize stored = reader.size();
+  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  QSize upright = turned ? stored.transposed() : stored;
+  if (upright.isValid() && !limit.isEmpty() &&
+      (upright.width() > limit.width() || upright.height() > limit.height())) {
+    const QSize reduced = upright.scaled(limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    reader.setScaledSize(turned ? reduced.transposed() : reduced);
+  }
+  QImage image = reader.read();
+  if (image.isNull()) return {};
+  if (!upright.isValid()) upright = image.size();
+  return {std::move(image), upright};
+}
+
+}  // namespace
+
+PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
+  setFrameShape(QFrame::Panel);
+  setFrameShadow(QFrame::Sunken);
+}
+
+void PictureBox::set_bytes(const std::string& bytes) {
+  bytes_ = bytes;
+  marks_.clear();
+  shown_ = QPixmap();
+  // Twice what the box shows, so that the last scaling is a smooth one.
+  const QSize limit = contentsRect().size() * devicePixelRatioF() * 2;
+  UprightPicture picture = decode_upright(bytes_, limit);
+  image_ = std::move(picture.image);
+  upright_size_ = picture.size;
+  update();
+}
+
+void PictureBox::set_marks(std::vector<PictureMark> marks) {
+  marks_ = std::move(marks);
+  update();
+}
+
+QRect PictureBox::picture_area() const {
+  const QRect inside = contentsRect();
+  if (upright_size_.isEmpty()) return {};
+  const QSize size = upright_size_.scaled(inside.size(), Qt::KeepAspectRatio);
+  return QRect(inside.x() + (inside.width() - size.width()) / 2,
+               inside.y() + (inside.height() - size.height()) / 2, size.width(), size.height());
+}
+
+void PictureBox::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  const QRect area = picture_area();
+  if (image_.isNull() || area.isEmpty()) return;
+  const qreal ratio = devicePixelRatioF();
+  const QSize device = area.size() * ratio;
+  if (shown_.size() != device) {
+    shown_ =
+        QPixmap::fromImage(image_.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    shown_.setDevicePixelRatio(ratio);
+  }
+  QPainter painter(this);
+  painter.drawPixmap(area.topLeft(), shown_);
+  // Boxes are drawn only where they lie on the picture: a service's box may
+  // reach past the card's edge.
+  const QRectF whole(QPointF(0, 0), QSizeF(upright_size_));
+  const double scale = static_cast<double>(area.width()) / upright_size_.width();
+  painter.setBrush(Qt::NoBrush);
+  for (const PictureMark& mark : marks_) {
+    const QRectF box = QRectF(mark.left, mark.top, mark.width, mark.height).intersected(whole);
+    if (box.isEmpty()) continue;
+    QPen pen(mark.highlighted ? QColor(0xE0, 0x20, 0x20) : QColor(0x20, 0x70, 0xE0));
+    pen.setWidthF(mark.highlighted ? 2.0 : 1.0);
+    painter.setPen(pen);
+    painter.drawRect(QRectF(area.x() + box.x() * scale, area.y() + box.y() * scale,
+                            box.width() * scale, box.height() * scale));
+  }
+}
 
 void grow_to_fit_text(QWidget* widget) {
   if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget)) return;
@@ -81,10 +173,10 @@ QWidget* create_control(const ControlLayout& layout, QWidget* parent) {
       break;
     }
     case ControlKind::list_view: {
-      auto* table = new ListView(parent);
+      auto* table = new ListView(parent, layout.editing);
       table->setSelectionBehavior(QAbstractItemView::SelectRows);
-      table->setSelectionMode(QAbstractItemView::SingleSelection);
-      table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      table->setSelectionMode(layout.several_rows ? QAbstractItemView::ExtendedSelection
+                                                  : QAbstractItemView::SingleSelection);
       table->setShowGrid(true);
       table->setAutoScroll(false);
       table->setSortingEnabled(false);

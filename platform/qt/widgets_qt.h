@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -17,6 +18,8 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -38,29 +41,28 @@ constexpr int kFrameWidth = 8;
 constexpr int kFrameHeight = 34;
 
 // A picture box keeps the bytes it was given, whatever they hold, and shows
-// them scaled into its area when they decode.
-class PictureBox : public QLabel {
+// them upright, as large as its area allows with their proportions kept,
+// when they decode; marks are drawn over them.
+class PictureBox : public QFrame {
  public:
-  explicit PictureBox(QWidget* parent) : QLabel(parent) {
-    setAlignment(Qt::AlignCenter);
-    setFrameShape(QFrame::Panel);
-    setFrameShadow(QFrame::Sunken);
-  }
-  void set_bytes(const std::string& bytes) {
-    bytes_ = bytes;
-    QPixmap pixmap;
-    if (!bytes.empty() && pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                              static_cast<uint>(bytes.size()))) {
-      setPixmap(
-          pixmap.scaled(contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    } else {
-      clear();
-    }
-  }
+  explicit PictureBox(QWidget* parent);
+  void set_bytes(const std::string& bytes);
   const std::string& bytes() const { return bytes_; }
+  void set_marks(std::vector<PictureMark> marks);
+  const std::vector<PictureMark>& marks() const { return marks_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  QRect picture_area() const;
   std::string bytes_;
+  // Decoded no larger than the box needs on the screen, however large the
+  // picture is (a 600-dpi scan), so that showing and drawing stay quick.
+  QImage image_;
+  QSize upright_size_;  // the picture's own size, in which marks are given
+  std::vector<PictureMark> marks_;
+  QPixmap shown_;  // image_ at the size last drawn
 };
 
 // The layout's heights were measured in one font; a desktop's own CJK font
@@ -153,6 +155,12 @@ class Canvas : public QWidget {
 class TopWindow : public QWidget {
  public:
   using QWidget::QWidget;
+  // A resizable window's controls follow it as their anchoring says, from
+  // where the layout put them at the layout's size.
+  void anchor(QWidget* control, Anchoring anchoring) {
+    if (anchoring != Anchoring::top_left)
+      anchored_.push_back({control, control->geometry(), anchoring});
+  }
   std::function<bool()> close_request;
   std::function<void()> closed;
   std::function<void()> close_accepted;  // at once, before `closed`
@@ -192,6 +200,18 @@ class TopWindow : public QWidget {
     }
   }
   void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const QSize extra = (size() - minimumSize()).expandedTo(QSize(0, 0));
+    for (const Anchored& a : anchored_) {
+      if (!a.control) continue;
+      if (a.anchoring == Anchoring::fill) {
+        a.control->resize(a.layout.size() + extra);
+      } else {
+        a.control->move(a.layout.x(), a.layout.y() + extra.height());
+      }
+    }
+  }
   void dragEnterEvent(QDragEnterEvent* event) override {
     if (files_dropped && event->mimeData()->hasUrls()) event->acceptProposedAction();
   }
@@ -208,8 +228,14 @@ class TopWindow : public QWidget {
   }
 
  private:
+  struct Anchored {
+    QPointer<QWidget> control;
+    QRect layout;
+    Anchoring anchoring;
+  };
   QPoint drag_offset_;
   bool dragging_ = false;
+  std::vector<Anchored> anchored_;
 };
 
 // The widget for one control of a layout, placed in `parent`.

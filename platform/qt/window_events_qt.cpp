@@ -58,6 +58,17 @@ void Window::on_key(int qt_key, std::function<void()> handler) {
   });
 }
 
+void Window::on_key(const std::string& control, int qt_key, std::function<void()> handler) {
+  on_ui([&] {
+    QWidget* widget = impl_->control(control);
+    if (!widget) return;
+    auto* shortcut = new QShortcut(QKeySequence(qt_key), widget);
+    shortcut->setContext(Qt::WidgetShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut,
+                     [handler = std::move(handler)] { handler(); });
+  });
+}
+
 void Window::on_files_dropped(std::function<void(const std::vector<std::string>&)> handler) {
   on_ui([&] {
     if (!impl_->window) return;

@@ -68,9 +68,16 @@ Window::Window(const WindowLayout& layout, void* owner_widget) : impl_(std::make
       Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
       if (layout.minimise_box) flags |= Qt::WindowMinimizeButtonHint;
+      if (layout.resizable) flags |= Qt::WindowMaximizeButtonHint;
       window->setWindowFlags(flags);
-      window->setFixedSize(std::max(1, layout.width - kFrameWidth),
-                           std::max(1, layout.height - kFrameHeight));
+      const QSize client(std::max(1, layout.width - kFrameWidth),
+                         std::max(1, layout.height - kFrameHeight));
+      if (layout.resizable) {
+        window->setMinimumSize(client);
+        window->resize(client);
+      } else {
+        window->setFixedSize(client);
+      }
     }
     window->close_accepted = [this] { impl_->open.reset(); };
     window->closed = [this] {
@@ -78,7 +85,9 @@ Window::Window(const WindowLayout& layout, void* owner_widget) : impl_(std::make
     };
     for (const ControlLayout& control : layout.controls) {
       QWidget* parent = control.parent.empty() ? nullptr : impl_->control(control.parent);
-      impl_->controls[control.name] = create_control(control, parent ? parent : window);
+      QWidget* widget = create_control(control, parent ? parent : window);
+      impl_->controls[control.name] = widget;
+      if (!parent) window->anchor(widget, control.anchoring);
     }
   });
 }
@@ -211,6 +220,19 @@ std::string Window::picture(const std::string& control) const {
 void Window::set_picture(const std::string& control, const std::string& bytes) {
   on_ui([&] {
     if (auto* box = impl_->control_as<PictureBox>(control)) box->set_bytes(bytes);
+  });
+}
+
+std::vector<PictureMark> Window::picture_marks(const std::string& control) const {
+  return on_ui([&] {
+    auto* box = impl_->control_as<PictureBox>(control);
+    return box ? box->marks() : std::vector<PictureMark>();
+  });
+}
+
+void Window::set_picture_marks(const std::string& control, const std::vector<PictureMark>& marks) {
+  on_ui([&] {
+    if (auto* box = impl_->control_as<PictureBox>(control)) box->set_marks(marks);
   });
 }
 

@@ -74,7 +74,7 @@ void run(ui::Window& window, const std::string& line) {
     int row = 0;
     words >> row;
     window.select_row(shell::超级列表框1, row);
-    shell::delete_selected_record(window);
+    shell::delete_selected_records(window);
   } else if (command == "pictures") {
     int row = 0;
     words >> row;

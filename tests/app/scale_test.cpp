@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTableView>
 #include <QTest>
 
 #include <cstdlib>
@@ -145,7 +146,21 @@ class ScaledWindows : public testing::Test {
   std::unique_ptr<shell::MainWindowController> main_;
 };
 
-TEST_F(ScaledWindows, MainWindow) { expect_readable(main_->window(), "main"); }
+TEST_F(ScaledWindows, MainWindow) {
+  expect_readable(main_->window(), "main");
+  // The 18 characters of the number are not cut.
+  const auto* table = top(main_->window())->findChild<QTableView*>();
+  ASSERT_NE(table, nullptr);
+  EXPECT_LE(static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(6),
+            table->columnWidth(6));
+}
+
+TEST_F(ScaledWindows, CheckWindow) {
+  shell::CheckWindow* check = main_->open_check_window(0);
+  ASSERT_NE(check, nullptr);
+  expect_readable(check->window(), "check");
+  check->window().close();
+}
 
 TEST_F(ScaledWindows, AboutWindow) {
   expect_readable(notices::open_about_window(main_->window(), [] {}), "about");

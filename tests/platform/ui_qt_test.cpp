@@ -12,7 +12,10 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTableView>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
@@ -206,6 +209,67 @@ TEST(Clipboard, PasteKeysReachTheWindowUnlessATextBoxHasTheFocus) {
   EXPECT_EQ(pastes, 2);
   EXPECT_EQ(window.text("edit"), "typed");
   QGuiApplication::clipboard()->clear();
+}
+
+// A picture box shows its picture whole, as large as it fits with its
+// proportions kept, upright as its EXIF orientation says; boxes are given in
+// the upright picture's pixels and cut at its edge.
+TEST(PictureBox, ShowsThePictureUprightUnstretchedWithItsBoxesCut) {
+  ui::WindowLayout layout;
+  layout.name = "PictureWindow";
+  layout.width = 400;
+  layout.height = 300;
+  ui::ControlLayout box;
+  box.name = "box";
+  box.kind = ui::ControlKind::picture_box;
+  box.width = 328;
+  box.height = 224;
+  layout.controls.push_back(box);
+  ui::Window window(layout);
+  window.show();
+  auto* shown = static_cast<QWidget*>(window.native_handle())->findChild<QWidget*>("box");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->window()));
+  QImage image(200, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "JPEG"));
+  const std::string jpeg = encoded.toStdString();
+  const auto white = [](const QImage& shot, int x, int y) { return qGray(shot.pixel(x, y)) > 240; };
+  const auto red_between = [](const QImage& shot, int x1, int x2, int y) {
+    for (int x = x1; x <= x2; ++x) {
+      const QRgb pixel = shot.pixel(x, y);
+      if (qRed(pixel) > 180 && qGreen(pixel) < 100) return true;
+    }
+    return false;
+  };
+
+  // 200 x 100 in a 326 x 222 inside: 326 x 163, from y 30 down.
+  window.set_picture("box", jpeg);
+  window.set_picture_marks("box", {{150, 20, 100, 40, true}});  // 50 past the right edge
+  QImage shot = shown->grab().toImage();
+  EXPECT_FALSE(white(shot, 164, 15));
+  EXPECT_TRUE(white(shot, 164, 40));
+  EXPECT_TRUE(white(shot, 164, 185));
+  EXPECT_FALSE(white(shot, 164, 205));
+  EXPECT_TRUE(red_between(shot, 243, 248, 95)) << "the box's left edge";
+  EXPECT_TRUE(red_between(shot, 322, 327, 95)) << "cut at the picture's right edge";
+  EXPECT_FALSE(red_between(shot, 200, 240, 95));
+
+  // Stored 200 x 100, with an EXIF orientation (6) that turns it a quarter
+  // clockwise: 100 x 200 upright, as a phone's photo comes.
+  const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0,    0,    'M', 'M',
+                                0,    0x2A, 0,    0,    0,   8,   0,   1,   0x01, 0x12, 0,   3,
+                                0,    0,    0,    1,    0,   6,   0,   0,   0,    0,    0,   0};
+  std::string turned = jpeg;
+  turned.insert(2, reinterpret_cast<const char*>(exif), sizeof exif);
+  window.set_picture("box", turned);
+  EXPECT_TRUE(window.picture_marks("box").empty());
+  shot = shown->grab().toImage();
+  EXPECT_FALSE(white(shot, 50, 112));
+  EXPECT_TRUE(white(shot, 164, 112));
+  EXPECT_TRUE(white(shot, 164, 5));
 }
 
 // A batch is chosen as several files or as the folder the chooser shows.

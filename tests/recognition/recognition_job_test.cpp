@@ -570,7 +570,7 @@ TEST_F(RecognitionJob, UserActionsWhileAJobIsInFlight) {
        false,
        [&] {
          answer_after_the_job(true);
-         shell::delete_selected_record(window());
+         shell::delete_selected_records(window());
        },
        {"李四"},
        "",
@@ -580,7 +580,7 @@ TEST_F(RecognitionJob, UserActionsWhileAJobIsInFlight) {
        false,
        [&] {
          answer_after_the_job(false);
-         shell::delete_selected_record(window());
+         shell::delete_selected_records(window());
        },
        {"张三", "李四"},
        "旧局",

@@ -74,6 +74,148 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(window().text(shell::标签_快捷键), "快捷截图 F3");
 }
 
+// Maximised or enlarged, the window gives the extra room to the table; the
+// controls on the left stay where the layout puts them, the lines under the
+// table stay under it.
+TEST_F(MainWindow, AGrownWindowGivesItsRoomToTheTable) {
+  controller_->start();
+  QWidget* main = top(window());
+  EXPECT_TRUE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
+  main->resize(main->size() + QSize(200, 100));
+  const ControlCase cases[] = {
+      {u8"图片框_图片数据", 9, 8, 328, 224, true, true},
+      {u8"编辑框_识别结果", 8, 240, 328, 168, true, true},
+      {u8"分组框2", 168, 416, 160, 48, true, true},
+      {u8"关于软件", 232, 472, 96, 24, true, true},
+      {u8"超级列表框1", 352, 8, 840, 604, true, true},
+      {u8"公告", 8, 612, 856, 24, true, true},
+      {u8"标签_待核对", 352, 636, 640, 20, false, true},
+  };
+  for (const ControlCase& c : cases)
+    EXPECT_EQ(find(window(), c.name)->geometry(), QRect(c.x, c.y, c.width, c.height))
+        << reinterpret_cast<const char*>(c.name);
+  // Never smaller than the layout: everything is back in its place.
+  main->resize(400, 300);
+  EXPECT_EQ(main->size(), QSize(995, 556));
+  EXPECT_EQ(find(window(), u8"超级列表框1")->geometry(), QRect(352, 8, 640, 504));
+  EXPECT_EQ(find(window(), u8"公告")->geometry(), QRect(8, 512, 856, 24));
+}
+
+// The number column holds 18 characters in whatever font the desktop has,
+// also when the widths of an earlier run, made for another font, come back.
+TEST_F(MainWindow, TheNumberColumnHoldsEighteenCharacters) {
+  add_front(kFrontLabelled);
+  auto* table = static_cast<QTableView*>(find(window(), u8"超级列表框1"));
+  EXPECT_LE(static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(6),
+            table->columnWidth(6));
+  std::vector<int> remembered = window().column_widths(shell::超级列表框1);
+  remembered[6] = 100;
+  remembered[5] = 90;
+  window().set_column_widths(shell::超级列表框1, remembered);
+  EXPECT_LE(static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(6),
+            table->columnWidth(6));
+  EXPECT_EQ(table->columnWidth(5), 90);
+}
+
+// Several rows go at once, after one question that says how many; one row
+// keeps the question it always had.
+TEST_F(MainWindow, DeleteRemovesTheSelectedRowsAfterOneQuestion) {
+  controller_->start();
+  QApplication::setActiveWindow(top(window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top(window())));
+  auto* table = static_cast<QTableView*>(find(window(), u8"超级列表框1"));
+  for (int i = 0; i < 4; ++i) add_front(kFrontLabelled);
+  const auto click_row = [table](int r, Qt::KeyboardModifiers keys) {
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, keys,
+                      table->visualRect(table->model()->index(r, 1)).center());
+  };
+  const auto seq_nos = [this] {
+    std::vector<std::string> numbers;
+    for (int r = 0; r < window().row_count(shell::超级列表框1); ++r) numbers.push_back(row(r)[0]);
+    return numbers;
+  };
+  click_row(0, {});
+  click_row(2, Qt::ControlModifier);
+  EXPECT_EQ(window().selected_rows(shell::超级列表框1), (std::vector<int>{0, 2}));
+  EXPECT_EQ(window().selected_row(shell::超级列表框1), -1) << "no single record to correct";
+  answers_ = {false};
+  QTest::keyClick(table, Qt::Key_Delete);
+  EXPECT_EQ(seq_nos(), (std::vector<std::string>{"1", "2", "3", "4"}));
+  answers_ = {true};
+  shell::delete_selected_records(window());
+  EXPECT_EQ(seq_nos(), (std::vector<std::string>{"2", "4"}));
+  click_row(1, {});
+  QTest::keyClick(table, Qt::Key_Delete);
+  EXPECT_EQ(seq_nos(), (std::vector<std::string>{"2"}));
+  ASSERT_EQ(asked_.size(), 3u);
+  EXPECT_EQ(asked_[0].text, "删除后无法恢复，您确认要删除选中的 2 条记录么？");
+  EXPECT_EQ(asked_[1].text, asked_[0].text);
+  EXPECT_EQ(asked_[2].text, "删除后无法恢复，您确认要删除此项么？");
+  // Shift selects a run of rows.
+  add_front(kFrontLabelled);
+  add_front(kFrontLabelled);
+  click_row(0, {});
+  click_row(2, Qt::ShiftModifier);
+  EXPECT_EQ(window().selected_rows(shell::超级列表框1), (std::vector<int>{0, 1, 2}));
+}
+
+// F2 edits the cell in place; Enter saves it with no question, as in a
+// spreadsheet, and Ctrl+Z undoes the corrections newest first, each on its
+// own record, never over a value changed otherwise since.
+TEST_F(MainWindow, F2CorrectsACellAndCtrlZUndoesTheCorrections) {
+  controller_->start();
+  QApplication::setActiveWindow(top(window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top(window())));
+  auto* table = static_cast<QTableView*>(find(window(), u8"超级列表框1"));
+  const shell::RecordId first = add_front(kFrontLabelled);
+  const shell::RecordId second = add_front(kFrontLabelled);
+  shell::mark_records_exported();
+  const auto type_into = [&](int r, const char* text) {
+    window().select_cell(shell::超级列表框1, r, 1);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();  // the editor saves on its way out
+  };
+  const auto name = [](shell::RecordId id) { return shell::records().find(id)->name; };
+  const auto undo = [table] { QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier); };
+  type_into(0, "Wang");
+  type_into(1, "Zhao");
+  EXPECT_EQ(name(first), "Wang");
+  EXPECT_EQ(name(second), "Zhao");
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(shell::records().unexported_count(), 2);
+  EXPECT_EQ(table->indexWidget(table->currentIndex()), nullptr);
+
+  undo();
+  EXPECT_EQ(name(second), "张三");
+  EXPECT_EQ(name(first), "Wang");
+  undo();
+  EXPECT_EQ(name(first), "张三");
+  QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(name(first), "Wang");
+
+  // Changed otherwise since: the correction is passed over.
+  shell::records().update(first, [](shell::IdCardRecord& r) { r.name = "Qian"; });
+  undo();
+  EXPECT_EQ(name(first), "Qian");
+  // Its record deleted: nothing else changes, the numbers stay in place.
+  type_into(0, "Sun");
+  shell::delete_record_row(window(), first);
+  undo();
+  EXPECT_EQ(name(second), "张三");
+  EXPECT_EQ(window().row_count(shell::超级列表框1), 1);
+
+  // The result box keeps Ctrl+Z for its own text.
+  type_into(0, "Zhou");
+  auto* result = find(window(), u8"编辑框_识别结果");
+  result->setFocus();
+  QTest::keyClicks(result, "abc");
+  QTest::keyClick(result, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(name(second), "Zhou");
+}
+
 TEST_F(MainWindow, StartsOnTheFrontSideInGeneralModeWithAnEmptyTable) {
   EXPECT_TRUE(window().checked(shell::个人头像单选框));
   EXPECT_FALSE(window().checked(shell::国徽单选框));
@@ -303,7 +445,7 @@ TEST_F(MainWindow, CloseAsksOnlyWhileRowsAddedOrChangedSinceTheLastExportRemain)
         case delete_first:
           window().select_row(shell::超级列表框1, step == delete_last ? rows - 1 : 0);
           answers_ = {true};
-          shell::delete_selected_record(window());
+          shell::delete_selected_records(window());
           ASSERT_EQ(window().row_count(shell::超级列表框1), rows - 1);
           break;
       }

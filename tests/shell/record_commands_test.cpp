@@ -82,10 +82,10 @@ TEST_F(RecordCommands, CorrectionWithoutSelectionSaysSoAndDisablesTheButton) {
 TEST_F(RecordCommands, DeletionAsksEvenWithoutSelectionAndCancelKeepsTheRow) {
   add_front(kFrontLabelled);
   answers_ = {false};
-  shell::delete_selected_record(window());
+  shell::delete_selected_records(window());
   EXPECT_EQ(window().row_count(shell::超级列表框1), 1);
   window().select_row(shell::超级列表框1, -1);
-  shell::delete_selected_record(window());
+  shell::delete_selected_records(window());
   EXPECT_EQ(window().row_count(shell::超级列表框1), 1);
   ASSERT_EQ(asked_.size(), 2u);
   EXPECT_EQ(asked_[1].text, "删除后无法恢复，您确认要删除此项么？");
@@ -106,7 +106,7 @@ TEST_F(RecordCommands, DeletingTheSelectedRowLeavesNoRowSelected) {
     complete_back(kBackLabelled);
     shell::show_selected_record(window());
     ASSERT_FALSE(window().disabled(shell::手工修改按钮));
-    shell::delete_selected_record(window());
+    shell::delete_selected_records(window());
     ASSERT_EQ(window().row_count(shell::超级列表框1), 2);
     EXPECT_EQ(window().selected_row(shell::超级列表框1), -1);
 
@@ -177,14 +177,14 @@ TEST_F(RecordCommands, ChecksMarkCellsAndCountRecordsToCheck) {
   EXPECT_EQ(warning(0, 6), "身份证号码与序号2的记录重复");
   EXPECT_EQ(warning(1, 6), "身份证号码与序号1的记录重复");
   EXPECT_EQ(line(), "2 条记录需要核对");
-  shell::delete_selected_record(window());
+  shell::delete_selected_records(window());
   EXPECT_EQ(warning(0, 6), "");
   EXPECT_EQ(line(), "<hidden>");
 }
 
 TEST_F(RecordCommands, DeletingTheLastRowRestartsNumbering) {
   add_front(kFrontLabelled);
-  shell::delete_selected_record(window());
+  shell::delete_selected_records(window());
   EXPECT_EQ(window().row_count(shell::超级列表框1), 0);
   add_front(kFrontLabelled);
   EXPECT_EQ(row(0)[0], "1");
@@ -200,8 +200,9 @@ TEST_F(RecordCommands, MenuOffersItsItemsInOrderAndEditShowsTheRow) {
     return 0;
   });
   shell::open_record_menu(window(), {});
-  EXPECT_EQ(offered, (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL", "批量识别…",
-                              "停止批量识别", "导出XLSX", "设置…", "清空表格", "从扫描仪扫描…"}));
+  EXPECT_EQ(offered,
+            (Strings{"编辑选中项", "删除选中项", "导出到文本", "导出EXCEL", "批量识别…",
+                     "停止批量识别", "导出XLSX", "设置…", "清空表格", "核对…", "从扫描仪扫描…"}));
   EXPECT_EQ(window().text(shell::编辑框_识别结果).substr(0, 10), "姓名：张三");
   EXPECT_FALSE(window().disabled(shell::手工修改按钮));
 
@@ -305,12 +306,13 @@ TEST_F(RecordCommands, EachMenuItemAfterDeleteRunsItsOwnAction) {
   actions.stop_batch = [&] { ran.push_back("stop"); };
   actions.export_xlsx = [&] { ran.push_back("xlsx"); };
   actions.open_settings = [&] { ran.push_back("settings"); };
+  actions.open_check_window = [&] { ran.push_back("check"); };
   actions.open_scanner = [&] { ran.push_back("scanner"); };
-  for (int item : {2, 3, 4, 5, 6, 7, 9, -1}) {
+  for (int item : {2, 3, 4, 5, 6, 7, 9, 10, -1}) {
     ui::set_popup_menu_answerer([item](const std::vector<std::string>&) { return item; });
     shell::open_record_menu(window(), actions);
   }
-  EXPECT_EQ(ran, (Strings{"text", "csv", "start", "stop", "xlsx", "settings", "scanner"}));
+  EXPECT_EQ(ran, (Strings{"text", "csv", "start", "stop", "xlsx", "settings", "check", "scanner"}));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(RecordsTable, NumbersAreNeverReusedDownwardsAfterDeletion) {
   add_front(kFrontLabelled);
   add_front(kFrontLabelled);
   window().select_row(shell::超级列表框1, 1);
-  shell::delete_selected_record(window());
+  shell::delete_selected_records(window());
   add_front(kFrontLabelled);
   EXPECT_EQ(window().row_count(shell::超级列表框1), 3);
   EXPECT_EQ(row(0)[0], "1");
