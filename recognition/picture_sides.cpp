@@ -11,11 +11,6 @@ namespace {
 
 using Kind = RecognitionOutcome::Kind;
 
-void take_side(shell::IdCardRecord& into, const shell::IdCardRecord& from, shell::CardSide side) {
-  for (const shell::RecordField& field : shell::record_fields())
-    if (field.side == side) into.*field.member = from.*field.member;
-}
-
 // Asks the service for one side, with the newest token: one the request had
 // to renew serves the picture's next request too.
 RecognitionOutcome ask(RecognitionSnapshot& snapshot, SideChoice side, PictureSides& sides) {
