@@ -1,3 +1,6 @@
+// The request engine against servers on 127.0.0.1. One file though long: one
+// fixture and its servers serve every case.
+
 #include "http/web_request.h"
 
 #include "platform/http.h"

@@ -1,3 +1,6 @@
+// ScriptJson's operations, most as tables of cases. One file though long: the
+// tables are the module's documented behaviour, best read side by side.
+
 #include "json/script_json.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Re-encoding pictures for the service. One file though long: one fixture's
+// pictures serve every case.
+
 #include "recognition/reencode_image.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// Screen capture on a real X display, from the overlay's drag to the
+// program's own capture button. One file though long: both fixtures draw on
+// the same known pattern and share its helpers.
+
 #include "recognition/screen_capture.h"
 
 #include <gtest/gtest.h>
