@@ -231,7 +231,10 @@ TEST_F(KilledProgram, KilledMidBatchTheFiledRecordsComeBackWithTheirPictures) {
   server.on(
       "POST", "/rest/2.0/ocr/v1/idcard", [&](const httplib::Request&, httplib::Response& response) {
         const int number = ++answered;
-        if (number == 3) {
+        // Both pictures of the unfinished batch are held: they may reach the
+        // service in either order, and the batch files its first picture
+        // first, so holding only one of them could still let one row through.
+        if (number >= 3) {
           std::unique_lock lock(mutex);
           released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
         }
@@ -268,8 +271,8 @@ TEST_F(KilledProgram, KilledMidBatchTheFiledRecordsComeBackWithTheirPictures) {
     for (int waited = 0; answered < 3 && waited < 3000; waited += 10)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(answered, 3) << "the unfinished batch reached the service";
-    // Its other picture in flight is answered too (and waits for the held one
-    // to be filed in order); on a loaded machine that answer can come late.
+    // Its other picture, when sent alongside, is held as well; on a loaded
+    // machine it can reach the service late.
     for (int waited = 0; answered < 4 && waited < 3000; waited += 10)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     probe.expect_no_change_for(std::chrono::milliseconds(300));
