@@ -59,7 +59,7 @@ TEST_F(DroppedFiles, ExtensionAndSizeDecideWhatIsRecognised) {
   }
 }
 
-// A phone's photo over 400,000 bytes: refused as always unless the clerk
+// A phone's photo over 400,000 bytes: refused unless the clerk
 // chose to have large pictures scaled down; then what is sent fits the
 // limit, still a whole picture, and a large file that is no picture is said
 // to be one that cannot be scaled down. Batches follow the same choice.
