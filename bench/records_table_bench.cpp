@@ -39,7 +39,8 @@ void file_records(benchmark::State& state, bool whole_table) {
     for (int i = 0; i < kRecords; ++i) {
       shell::append_record_row(controller.window(), record(i));
       if (whole_table) {
-        const auto problems = shell::check_records(shell::records().records(), shell::local_today());
+        const auto problems =
+            shell::check_records(shell::records().records(), shell::local_today());
         std::size_t marks = 0;
         for (const auto& row : problems)
           for (const shell::RecordField& field : shell::record_fields())
