@@ -57,7 +57,7 @@ class CheckForm final : public ui::TableSource, public ui::TableListener {
     const IdCardRecord* record = records().find(id_);
     if (!record) return {};
     if (column == kCheckValueColumn) return record->*field->member;
-    return text::replace_pairs(problems(*field), {{"\r\n", "；"}});
+    return text::replace_pairs(problems(*field), {{"\r\n", " "}});
   }
   std::string cell_warning(int row, int column) const override {
     const RecordField* field = field_at(row);
