@@ -71,8 +71,9 @@ shell::IdCardRecord record(int i) {
 // The table a benchmark runs on, built once for each kind: the records model
 // is the program's one, so only one table lives at a time.
 struct Table {
-  explicit Table(bool with_pictures) : folder(std::filesystem::temp_directory_path() /
-                                              ("yanming-check-bench-" + std::to_string(getpid()))) {
+  explicit Table(bool with_pictures)
+      : folder(std::filesystem::temp_directory_path() /
+               ("yanming-check-bench-" + std::to_string(getpid()))) {
     controller = std::make_unique<shell::MainWindowController>(shell::MainWindowActions{});
     controller->start();
     std::vector<shell::RecordPicture> pictures;

@@ -171,8 +171,7 @@ TEST_F(MainWindow, F2CorrectsACellAndCtrlZUndoesTheCorrections) {
   const shell::RecordId second = add_front(kFrontLabelled);
   // The recogniser doubted the first name: corrected, the doubt goes;
   // undone, it comes back with the figure.
-  shell::records().update(first,
-                          [](shell::IdCardRecord& r) { r.lowest_probability.name = 0.3; });
+  shell::records().update(first, [](shell::IdCardRecord& r) { r.lowest_probability.name = 0.3; });
   shell::show_record_checks(window());
   const auto doubted = [this] { return window().cell_warning(shell::超级列表框1, 0, 1); };
   ASSERT_EQ(doubted(), "识别把握不大，请对照原图核对。");
