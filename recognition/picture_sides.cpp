@@ -32,10 +32,10 @@ PictureSides precise_sides(RecognitionSnapshot snapshot) {
     sides.failure = front.message;
     return sides;
   }
+  sides.field_boxes = front.picture.field_boxes;
   // A back, and the service read it when asked for the front: no need to ask
   // again. A front is asked for the back only where the service found a
   // card of the other side beside it: a page with both sides.
-  sides.field_boxes = front.picture.field_boxes;
   if (!front_read && has_back_fields(front.fields)) {
     sides.reading = {SideReading::Kind::back, front.fields};
     return sides;

@@ -7,11 +7,15 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -24,6 +28,7 @@
 #include "recognition/recognition_job.h"
 #include "shell/control_names.h"
 #include "shell/main_window.h"
+#include "shell/record_checks.h"
 #include "shell/records_table.h"
 #include "tests/support/local_server.h"
 
@@ -110,6 +115,45 @@ TEST_F(BundledService, DroppedFrontAndBackFillOneRowInEitherMode) {
     choose(c.precise, false);
     drop(kCards + "/back_002.jpg");
     EXPECT_EQ(row(filed), c.expected) << main().text(shell::编辑框_识别结果);
+  }
+}
+
+// A name character outside the model's list (嬿) is read as nothing: the
+// row marks the name for checking in either mode, while a clean card gets no
+// such mark. The identity card's field boxes lie inside the picture kept.
+TEST_F(BundledService, AnUnreadNameCharacterIsMarkedAndACleanCardIsNot) {
+  const std::string doubtful(shell::kDoubtfulText);
+  const auto doubted_columns = [this, &doubtful](int r) {
+    std::vector<int> columns;
+    for (int c = 1; c < shell::kRecordColumns; ++c)
+      if (main().cell_warning(shell::超级列表框1, r, c).find(doubtful) != std::string::npos)
+        columns.push_back(c);
+    return columns;
+  };
+  for (const bool precise : {true, false}) {
+    SCOPED_TRACE(precise ? "precise" : "general");
+    choose(precise, true);
+    drop(kCards + "/front_002.jpg");
+    const int unread = main().row_count(shell::超级列表框1) - 1;
+    ASSERT_GE(unread, 0) << main().text(shell::编辑框_识别结果);
+    EXPECT_EQ(row(unread)[1], "卢德");
+    const std::vector<int> doubted = doubted_columns(unread);
+    EXPECT_NE(std::find(doubted.begin(), doubted.end(), 1), doubted.end()) << "the name";
+    drop(kCards + "/front_003.jpg");
+    EXPECT_EQ(doubted_columns(unread + 1), std::vector<int>{});
+  }
+  const int last = shell::records().size() - 3;  // the precise reading of front_003
+  const auto pictures = shell::records().pictures(*shell::records().id_at(last));
+  ASSERT_EQ(pictures.size(), 1u);
+  const QImage card = QImage::fromData(QByteArray::fromStdString(pictures[0].bytes));
+  const QJsonObject boxes =
+      QJsonDocument::fromJson(QByteArray::fromStdString(pictures[0].field_boxes)).object();
+  EXPECT_EQ(boxes.keys().size(), 6) << pictures[0].field_boxes;
+  for (const QString& field : boxes.keys()) {
+    const QJsonObject box = boxes[field].toObject();
+    const QRect rect(box["left"].toInt(), box["top"].toInt(), box["width"].toInt(),
+                     box["height"].toInt());
+    EXPECT_TRUE(card.rect().contains(rect) && !rect.isEmpty()) << field.toStdString();
   }
 }
 

@@ -111,55 +111,79 @@ TEST_F(RecordsDatabase, KeepsRecordsMarksAndPicturesAcrossOpenings) {
   EXPECT_TRUE(reopened.store->pictures(2).empty());
 }
 
-// A store written before the batch's missing-back flag and the reading
-// probabilities were kept opens with its records, and keeps both from then on.
+// Stores written by earlier versions, before the batch's missing-back flag
+// (1) and before the reading probabilities (1 and 2) were kept, open with
+// their records and pictures, and keep both from then on.
 TEST_F(RecordsDatabase, AnEarlierStoreOpensWithItsRecordsAndKeepsWhatItLacked) {
-  fs::create_directories(folder_);
-  {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((folder_ / "records.db").c_str(), &raw), SQLITE_OK);
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> earlier(raw, sqlite3_close);
-    ASSERT_EQ(sqlite3_exec(earlier.get(), R"sql(
-      PRAGMA journal_mode = WAL;
-      CREATE TABLE records(id INTEGER PRIMARY KEY, seq_no BLOB NOT NULL, name BLOB NOT NULL,
-        sex BLOB NOT NULL, ethnicity BLOB NOT NULL, birth_date BLOB NOT NULL,
-        address BLOB NOT NULL, id_number BLOB NOT NULL, issuing_authority BLOB NOT NULL,
-        issue_date BLOB NOT NULL, expiry_date BLOB NOT NULL, unexported INTEGER NOT NULL);
-      CREATE TABLE pictures(record_id INTEGER NOT NULL, position INTEGER NOT NULL,
-        side TEXT NOT NULL, bytes BLOB NOT NULL, field_boxes TEXT NOT NULL,
-        UNIQUE(record_id, position));
-      INSERT INTO records VALUES(4, '1', 'old', '', '', '', '', '', '', '', '', 1);
-      PRAGMA user_version = 1;)sql",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+  const struct {
+    int version;
+    const char* records_table;
+  } earlier_versions[] = {
+      {1,
+       "CREATE TABLE records(id INTEGER PRIMARY KEY, seq_no BLOB NOT NULL,"
+       " name BLOB NOT NULL, sex BLOB NOT NULL, ethnicity BLOB NOT NULL,"
+       " birth_date BLOB NOT NULL, address BLOB NOT NULL, id_number BLOB NOT NULL,"
+       " issuing_authority BLOB NOT NULL, issue_date BLOB NOT NULL,"
+       " expiry_date BLOB NOT NULL, unexported INTEGER NOT NULL);"
+       "INSERT INTO records VALUES(4, '1', 'old', '', '', '', '', '', '', '', '', 1);"},
+      {2,
+       "CREATE TABLE records(id INTEGER PRIMARY KEY, seq_no BLOB NOT NULL,"
+       " name BLOB NOT NULL, sex BLOB NOT NULL, ethnicity BLOB NOT NULL,"
+       " birth_date BLOB NOT NULL, address BLOB NOT NULL, id_number BLOB NOT NULL,"
+       " issuing_authority BLOB NOT NULL, issue_date BLOB NOT NULL,"
+       " expiry_date BLOB NOT NULL, unexported INTEGER NOT NULL,"
+       " no_back_in_batch INTEGER NOT NULL DEFAULT 0);"
+       "INSERT INTO records VALUES(4, '1', 'old', '', '', '', '', '', '', '', '', 1, 1);"},
+  };
+  for (const auto& earlier_version : earlier_versions) {
+    SCOPED_TRACE("user_version " + std::to_string(earlier_version.version));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open((folder_ / "records.db").c_str(), &raw), SQLITE_OK);
+      std::unique_ptr<sqlite3, decltype(&sqlite3_close)> earlier(raw, sqlite3_close);
+      const std::string schema =
+          std::string("PRAGMA journal_mode = WAL;") + earlier_version.records_table +
+          "CREATE TABLE pictures(record_id INTEGER NOT NULL, position INTEGER NOT NULL,"
+          " side TEXT NOT NULL, bytes BLOB NOT NULL, field_boxes TEXT NOT NULL,"
+          " UNIQUE(record_id, position));"
+          "INSERT INTO pictures VALUES(4, 0, 'front', 'jpeg', '');"
+          "PRAGMA user_version = " +
+          std::to_string(earlier_version.version) + ";";
+      ASSERT_EQ(sqlite3_exec(earlier.get(), schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    {
+      store::OpenedStore opened = open();
+      ASSERT_NE(opened.store, nullptr) << opened.note;
+      ASSERT_EQ(opened.records.size(), 1u);
+      EXPECT_EQ(opened.records[0].id, 4u);
+      EXPECT_EQ(opened.records[0].record.no_back_in_batch, earlier_version.version == 2);
+      EXPECT_EQ(opened.records[0].record.lowest_probability, shell::FieldProbabilities{});
+      StoredRecord flagged = record(7, "new");
+      flagged.record.no_back_in_batch = true;
+      flagged.record.lowest_probability.name = 0.0;
+      flagged.record.lowest_probability.address = 0.625;
+      flagged.record.lowest_probability.expiry_date = 1.0;
+      ASSERT_TRUE(opened.store->put(flagged, {}));
+      StoredRecord old = opened.records[0];
+      old.record.lowest_probability.sex = 0.5;
+      ASSERT_TRUE(opened.store->put(old, {}));
+    }
+    store::OpenedStore reopened = open();
+    ASSERT_NE(reopened.store, nullptr) << reopened.note;
+    ASSERT_EQ(reopened.records.size(), 2u);
+    EXPECT_EQ(reopened.records[0].record.name, "old");
+    EXPECT_EQ(reopened.records[0].record.lowest_probability.sex, 0.5);
+    EXPECT_EQ(reopened.store->pictures(4),
+              (std::vector<RecordPicture>{{PictureSide::front, "jpeg", ""}}));
+    EXPECT_TRUE(reopened.records[1].record.no_back_in_batch);
+    const shell::FieldProbabilities& figures = reopened.records[1].record.lowest_probability;
+    EXPECT_EQ(figures.name, 0.0) << "0, an unread glyph, is a figure, not none";
+    EXPECT_EQ(figures.address, 0.625);
+    EXPECT_EQ(figures.expiry_date, 1.0);
+    EXPECT_EQ(figures.sex, std::nullopt);
   }
-  {
-    store::OpenedStore opened = open();
-    ASSERT_NE(opened.store, nullptr) << opened.note;
-    ASSERT_EQ(opened.records.size(), 1u);
-    EXPECT_EQ(opened.records[0].id, 4u);
-    EXPECT_FALSE(opened.records[0].record.no_back_in_batch);
-    EXPECT_EQ(opened.records[0].record.lowest_probability, shell::FieldProbabilities{});
-    StoredRecord flagged = record(7, "new");
-    flagged.record.no_back_in_batch = true;
-    flagged.record.lowest_probability.name = 0.0;
-    flagged.record.lowest_probability.address = 0.625;
-    flagged.record.lowest_probability.expiry_date = 1.0;
-    ASSERT_TRUE(opened.store->put(flagged, {}));
-    StoredRecord old = opened.records[0];
-    old.record.lowest_probability.sex = 0.5;
-    ASSERT_TRUE(opened.store->put(old, {}));
-  }
-  store::OpenedStore reopened = open();
-  ASSERT_EQ(reopened.records.size(), 2u);
-  EXPECT_EQ(reopened.records[0].record.name, "old");
-  EXPECT_EQ(reopened.records[0].record.lowest_probability.sex, 0.5);
-  EXPECT_TRUE(reopened.records[1].record.no_back_in_batch);
-  const shell::FieldProbabilities& figures = reopened.records[1].record.lowest_probability;
-  EXPECT_EQ(figures.name, 0.0) << "0, an unread glyph, is a figure, not none";
-  EXPECT_EQ(figures.address, 0.625);
-  EXPECT_EQ(figures.expiry_date, 1.0);
-  EXPECT_EQ(figures.sex, std::nullopt);
 }
 
 // A deleted record's text and picture are gone from every file of the store,
