@@ -21,6 +21,9 @@ ui::WindowLayout check_window_layout() {
   ui::add_control(layout, 列表_核对, ControlKind::list_view, 496, 36, 488, 336).editing =
       ui::CellEditing::as_form;
   ui::add_control(layout, 标签_核对状态, ControlKind::label, 496, 380, 488, 24);
+  // What the checks say of the current field, whole: the form's column cuts
+  // a long reason short.
+  ui::add_control(layout, 标签_核对原因, ControlKind::label, 496, 404, 488, 64);
   ui::add_control(layout, 标签_核对说明, ControlKind::label, 496, 540, 488, 80,
                   "在“内容”一栏直接输入更正，Enter 保存并转到下一项。\n"
                   "Tab、Shift+Tab 在各项之间移动；PageDown 转到下一条需核对的记录。\n"
@@ -57,7 +60,7 @@ class CheckForm final : public ui::TableSource, public ui::TableListener {
     const IdCardRecord* record = records().find(id_);
     if (!record) return {};
     if (column == kCheckValueColumn) return record->*field->member;
-    return text::replace_pairs(problems(*field), {{"\r\n", "；"}});
+    return text::replace_pairs(problems(*field), {{"\r\n", " "}});
   }
   std::string cell_warning(int row, int column) const override {
     const RecordField* field = field_at(row);
@@ -179,9 +182,20 @@ void CheckWindow::show_current_field() {
   };
   window_->set_picture_marks(图片框_头像面, marks(front_, CardSide::front));
   window_->set_picture_marks(图片框_国徽面, marks(back_, CardSide::back));
+  show_reasons();
+}
+
+void CheckWindow::show_reasons() {
+  const int row = window_->current_cell(列表_核对).first;
+  const std::string reasons = window_->cell_warning(列表_核对, row, kCheckValueColumn);
+  window_->set_text(标签_核对原因, reasons.empty()
+                                       ? std::string()
+                                       : window_->cell(列表_核对, row, 0) + "：\n" +
+                                             text::replace_pairs(reasons, {{"\r\n", "\n"}}));
 }
 
 void CheckWindow::show_heading() {
+  show_reasons();
   const int position = records().position_of(record());
   if (position < 0) {
     window_->set_text(标签_核对记录, "这条记录已从表格中删除。");

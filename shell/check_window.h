@@ -24,6 +24,7 @@ inline const std::string 图片框_国徽面 = "图片框_国徽面";
 inline const std::string 标签_核对记录 = "标签_核对记录";
 inline const std::string 列表_核对 = "列表_核对";
 inline const std::string 标签_核对状态 = "标签_核对状态";
+inline const std::string 标签_核对原因 = "标签_核对原因";
 inline const std::string 标签_核对说明 = "标签_核对说明";
 
 // The form's columns: the field, its value (the one the clerk edits), and
@@ -57,6 +58,7 @@ class CheckWindow {
   void route_events();
   void show_pictures();
   void show_current_field();
+  void show_reasons();
   void show_heading();
   ui::Window& main_window_;
   RecordCorrections& corrections_;

@@ -7,10 +7,12 @@
 // id, so that undoing it after rows were added or deleted still lands on
 // that record, or on none.
 
+#include <optional>
 #include <string>
 
 #include "platform/ui.h"
 #include "shell/record_checks.h"
+#include "shell/record_fields.h"
 #include "shell/records_model.h"
 
 namespace shell {
@@ -31,7 +33,12 @@ class RecordCorrections {
   bool redo();
 
  private:
-  void rewrite(RecordId id, FieldMember field, const std::string& from, const std::string& to);
+  // A field's text with the figure it was read with (none once typed).
+  struct Value {
+    std::string text;
+    std::optional<double> figure;
+  };
+  void rewrite(RecordId id, const RecordField& field, const std::string& from, const Value& to);
   ui::Window& main_window_;
   ui::UndoStack stack_;
 };

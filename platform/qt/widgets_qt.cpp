@@ -24,10 +24,21 @@ struct UprightPicture {
   QSize size;  // the picture's own size upright, whatever size `image` was decoded at
 };
 
+// The size to decode a picture at so that it still fills `shown`: halved as
+// often as that allows, since a JPEG decodes a half, a quarter or an eighth
+// of itself directly, at a fraction of the work and with no resampling.
+QSize halved_to_fill(QSize picture, QSize shown) {
+  int parts = 1;
+  while (parts < 8 && picture.width() / (parts * 2) >= shown.width() &&
+         picture.height() / (parts * 2) >= shown.height())
+    parts *= 2;
+  // Rounded up, as the JPEG decoder rounds.
+  return QSize((picture.width() + parts - 1) / parts, (picture.height() + parts - 1) / parts);
+}
+
 // Decodes the picture as it is meant to be seen (EXIF orientation applied),
-// no larger than `limit`: a JPEG is then decoded at a fraction of its size
-// instead of whole.
-UprightPicture decode_upright(const std::string& bytes, QSize limit) {
+// no larger than it needs to be to fill `shown` (device pixels).
+UprightPicture decode_upright(const std::string& bytes, QSize shown) {
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
@@ -36,10 +47,9 @@ UprightPicture decode_upright(const std::string& bytes, QSize limit) {
   const QSize stored = reader.size();
   const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
   QSize upright = turned ? stored.transposed() : stored;
-  if (upright.isValid() && !limit.isEmpty() &&
-      (upright.width() > limit.width() || upright.height() > limit.height())) {
-    const QSize reduced = upright.scaled(limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    reader.setScaledSize(turned ? reduced.transposed() : reduced);
+  if (upright.isValid() && !shown.isEmpty()) {
+    const QSize reduced = halved_to_fill(upright, upright.scaled(shown, Qt::KeepAspectRatio));
+    if (reduced != upright) reader.setScaledSize(turned ? reduced.transposed() : reduced);
   }
   QImage image = reader.read();
   if (image.isNull()) return {};
@@ -58,9 +68,7 @@ void PictureBox::set_bytes(const std::string& bytes) {
   bytes_ = bytes;
   marks_.clear();
   shown_ = QPixmap();
-  // Twice what the box shows, so that the last scaling is a smooth one.
-  const QSize limit = contentsRect().size() * devicePixelRatioF() * 2;
-  UprightPicture picture = decode_upright(bytes_, limit);
+  UprightPicture picture = decode_upright(bytes_, contentsRect().size() * devicePixelRatioF());
   image_ = std::move(picture.image);
   upright_size_ = picture.size;
   update();

@@ -57,8 +57,8 @@ class PictureBox : public QFrame {
  private:
   QRect picture_area() const;
   std::string bytes_;
-  // Decoded no larger than the box needs on the screen, however large the
-  // picture is (a 600-dpi scan), so that showing and drawing stay quick.
+  // Decoded little larger than the box shows it, however large the picture
+  // is (a 600-dpi scan), so that showing and drawing stay quick.
   QImage image_;
   QSize upright_size_;  // the picture's own size, in which marks are given
   std::vector<PictureMark> marks_;

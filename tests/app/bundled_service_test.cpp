@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/program_actions.h"
+#include "platform/files.h"
 #include "tests/app/window_drops.h"
 #include "recognition/local_service.h"
 #include "recognition/ocr_service.h"
@@ -115,6 +116,18 @@ TEST_F(BundledService, DroppedFrontAndBackFillOneRowInEitherMode) {
     choose(c.precise, false);
     drop(kCards + "/back_002.jpg");
     EXPECT_EQ(row(filed), c.expected) << main().text(shell::编辑框_识别结果);
+    // The row's cards follow it; in precise mode with the selected field's
+    // box as the service found it.
+    for (const auto& [column, card] :
+         {std::pair(1, "/front_003.jpg"), std::pair(7, "/back_002.jpg")}) {
+      main().select_cell(shell::超级列表框1, filed, column);
+      EXPECT_TRUE(main().picture(shell::图片框_图片数据) ==
+                  platform::read_whole_file(kCards + card))
+          << card;
+      if (c.precise) {
+        EXPECT_EQ(main().picture_marks(shell::图片框_图片数据).size(), 1u) << card;
+      }
+    }
   }
 }
 

@@ -158,6 +158,8 @@ TEST_F(ScaledWindows, MainWindow) {
 TEST_F(ScaledWindows, CheckWindow) {
   shell::CheckWindow* check = main_->open_check_window(0);
   ASSERT_NE(check, nullptr);
+  // On the number, whose check character is wrong: its reason shows too.
+  check->window().select_cell(shell::列表_核对, 5, shell::kCheckValueColumn);
   expect_readable(check->window(), "check");
   check->window().close();
 }

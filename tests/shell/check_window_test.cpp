@@ -155,6 +155,7 @@ TEST_F(CheckingRecords, TheCheckWindowCorrectsInPlaceAndGoesOnToTheNextFlag) {
   form.select_cell(列表_核对, 5, shell::kCheckValueColumn);
   EXPECT_EQ(form.picture_marks(shell::图片框_头像面),
             (std::vector<ui::PictureMark>{kNameBox, highlighted(kNumberBox)}));
+  EXPECT_EQ(form.text(shell::标签_核对原因), "身份证号码：\n身份证号码校验位不符，按前17位应为7");
   QTest::keyClick(view, '1');
   QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(clean_number.substr(1)));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -164,6 +165,7 @@ TEST_F(CheckingRecords, TheCheckWindowCorrectsInPlaceAndGoesOnToTheNextFlag) {
   EXPECT_TRUE(asked_.empty());
   EXPECT_EQ(form.current_cell(列表_核对), std::pair(6, shell::kCheckValueColumn));
   EXPECT_EQ(form.cell(列表_核对, 5, 2), "");
+  EXPECT_EQ(form.text(shell::标签_核对原因), "");
   EXPECT_EQ(window().cell(shell::超级列表框1, 0, 6), clean_number);
 
   QTest::keyClick(view, Qt::Key_Tab);

@@ -169,6 +169,12 @@ TEST_F(MainWindow, F2CorrectsACellAndCtrlZUndoesTheCorrections) {
   auto* table = static_cast<QTableView*>(find(window(), u8"超级列表框1"));
   const shell::RecordId first = add_front(kFrontLabelled);
   const shell::RecordId second = add_front(kFrontLabelled);
+  // The recogniser doubted the first name: corrected, the doubt goes;
+  // undone, it comes back with the figure.
+  shell::records().update(first, [](shell::IdCardRecord& r) { r.lowest_probability.name = 0.3; });
+  shell::show_record_checks(window());
+  const auto doubted = [this] { return window().cell_warning(shell::超级列表框1, 0, 1); };
+  ASSERT_EQ(doubted(), "识别把握不大，请对照原图核对。");
   shell::mark_records_exported();
   const auto type_into = [&](int r, const char* text) {
     window().select_cell(shell::超级列表框1, r, 1);
@@ -187,14 +193,17 @@ TEST_F(MainWindow, F2CorrectsACellAndCtrlZUndoesTheCorrections) {
   EXPECT_TRUE(asked_.empty());
   EXPECT_EQ(shell::records().unexported_count(), 2);
   EXPECT_EQ(table->indexWidget(table->currentIndex()), nullptr);
+  EXPECT_EQ(doubted(), "");
 
   undo();
   EXPECT_EQ(name(second), "张三");
   EXPECT_EQ(name(first), "Wang");
   undo();
   EXPECT_EQ(name(first), "张三");
+  EXPECT_EQ(doubted(), "识别把握不大，请对照原图核对。");
   QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(name(first), "Wang");
+  EXPECT_EQ(doubted(), "");
 
   // Changed otherwise since: the correction is passed over.
   shell::records().update(first, [](shell::IdCardRecord& r) { r.name = "Qian"; });
