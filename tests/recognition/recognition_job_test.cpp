@@ -205,7 +205,7 @@ TEST_F(RecognitionJob, UserActionsWhileAJobIsInFlight) {
        false,
        [&] {
          answer_after_the_job(true);
-         shell::delete_selected_record(window());
+         shell::delete_selected_records(window());
        },
        {"李四"},
        "",
@@ -215,7 +215,7 @@ TEST_F(RecognitionJob, UserActionsWhileAJobIsInFlight) {
        false,
        [&] {
          answer_after_the_job(false);
-         shell::delete_selected_record(window());
+         shell::delete_selected_records(window());
        },
        {"张三", "李四"},
        "旧局",
