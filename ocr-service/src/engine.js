@@ -11,6 +11,7 @@ const { loadCv } = require('./cv');
 const {
   findCardQuads,
   flattenCard,
+  pixelsOf,
   linesLevel,
   turnPicture,
   directionOf,
@@ -215,11 +216,11 @@ class Engine {
     return turned;
   }
 
-  // Reads a picture however the card lies in it: { lines, direction, picture }. The card is
+  // Reads a picture however the card lies in it: { lines, direction, imageStatus }. The card is
   // found by its edges and flattened; where no edge outlines it (a scan, the card filling the
   // picture) the picture is used as it is, turned by a quarter when its text runs up and down.
   // Either way a half turn follows when the text stands on its head. Lines come in the upright
-  // card's (or picture's) coordinates (`picture`); lines.toPicture carries a point back into the
+  // card's (or picture's) coordinates; lines.toPicture carries a point back into the
   // picture sent (img.scale: the decoded picture's pixels per pixel sent). `side`, where given,
   // picks the card of that side where a picture shows both; a card of the other side found apart
   // from it comes as otherCard ({ side, corners in the picture sent }). Without a side, a second
@@ -254,7 +255,10 @@ class Engine {
       if (!linesLevel(flatBoxes)) continue;
       // the detector splits and merges lines that run up and down: a card that stood on its
       // side in the picture is detected again, upright
-      const r = await this.readUpright(flat, standsOnSide(quad) ? await this.detect(flat.img) : flatBoxes);
+      const r = await this.readUpright(
+        flat,
+        standsOnSide(quad) ? await this.detect(pixelsOf(this.cv, flat.img)) : flatBoxes,
+      );
       // an outline that was not the card after all: the next outline, or the picture itself
       if (!side) {
         if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) cards.push({ r, quad });
@@ -270,7 +274,7 @@ class Engine {
     }
     if (runsUpAndDown(boxes)) {
       const turned = turnPicture(this.cv, img, 1);
-      return this.readUpright(turned, await this.detect(turned.img));
+      return this.readUpright(turned, await this.detect(pixelsOf(this.cv, turned.img)));
     }
     return this.readUpright({ img, m: IDENTITY_M }, boxes);
   }
@@ -289,7 +293,7 @@ class Engine {
     lines.toPicture = (p) => mapPoint(inv, p);
     const sharpness = medianSharpness(lines.filter((l) => measured.has(l.box)).map((l) => l.sharpness));
     const imageStatus = sharpness !== null && sharpness < this.blurLimit ? 'blurred' : 'normal';
-    return { lines, direction: directionOf(work.m), imageStatus, sharpness, picture: work.img };
+    return { lines, direction: directionOf(work.m), imageStatus, sharpness };
   }
 }
 

@@ -7,7 +7,9 @@ const REC_H = 48;
 
 // Cuts box (see geometry.js) out of the RGB picture, straightened, REC_H pixels high, normalised
 // to [-1, 1] in B, G, R order, CHW. The content is `cw` pixels wide; the tensor is `width` wide
-// (content padded on the right with zeros, as the model was trained).
+// (content padded on the right with zeros, as the model was trained). A mapped picture (a card
+// flattened or turned, see card.js) is cut from its source, each point carried through the
+// mapping: positions outside it are held to its edge, as a picture's own are.
 function cropLine(img, box, opts = {}) {
   const minWidth = opts.minWidth ?? 0;
   const maxWidth = opts.maxWidth ?? 2400;
@@ -20,7 +22,9 @@ function cropLine(img, box, opts = {}) {
   const width = Math.max(minWidth, Math.ceil(cw / 8) * 8);
   const out = new Float32Array(3 * REC_H * width);
   const plane = REC_H * width;
-  const { width: W, height: H, data } = img;
+  const { width: VW, height: VH } = img;
+  const { width: W, height: H, data } = img.source ?? img;
+  const m = img.toSource;
   const vx = -box.uy,
     vy = box.ux;
   const stepU = bw / cw,
@@ -39,6 +43,17 @@ function cropLine(img, box, opts = {}) {
           const s = (j + (sj + 0.5) / ss) * stepU - bw / 2;
           let x = box.cx + box.ux * s + vx * t - 0.5;
           let y = box.cy + box.uy * s + vy * t - 0.5;
+          if (m) {
+            if (x < 0) x = 0;
+            else if (x > VW - 1) x = VW - 1;
+            if (y < 0) y = 0;
+            else if (y > VH - 1) y = VH - 1;
+            const px = x + 0.5,
+              py = y + 0.5;
+            const w = m[6] * px + m[7] * py + m[8];
+            x = (m[0] * px + m[1] * py + m[2]) / w - 0.5;
+            y = (m[3] * px + m[4] * py + m[5]) / w - 0.5;
+          }
           if (x < 0) x = 0;
           else if (x > W - 1) x = W - 1;
           if (y < 0) y = 0;
