@@ -120,16 +120,20 @@ function squeezeCrop(crop, width) {
 // for the identity-number repair). Answers { text, chars, score, steps }.
 //
 // The model's output sums to 1 at every step, so a class below minProb (all but a handful of
-// thousands) is never a step's best: the blank or a kept class is more likely. The pass looks
-// closer only at the kept classes, and skips a step whose blank is above 1 - minProb outright
-// (nothing else can reach minProb there). Only a character whose step keeps fewer than topK
-// classes (one read without doubt) has its runner-ups looked up among the rest afterwards.
+// thousands) is never a step's best: the blank or a kept class is more likely. The pass skips a
+// step whose blank is above 1 - minProb outright (nothing else can reach minProb there), and
+// keeps, of every other step, the classes at minProb or above and its topK best classes whatever
+// their probability: a character read without doubt has its runner-ups among the unlikely rest,
+// and they are found in the same pass, not by reading its step again.
 function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
   const chars = [];
   const blank = new Float32Array(T);
   const start = new Uint32Array(T + 1);
   const keptCls = [],
     keptP = [];
+  // each step's topK best classes (1 and up), best first; of equals, the lower class first
+  const topCls = new Int32Array(T * topK),
+    topP = new Float32Array(T * topK).fill(-1);
   let prev = 0;
   let cur = null;
   for (let t = 0; t < T; t++) {
@@ -140,10 +144,24 @@ function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
       prev = 0;
       continue;
     }
+    const top = t * topK,
+      last = top + topK - 1;
     let best = 0,
-      bp = probs[base];
+      bp = probs[base],
+      third = -1; // topP[last]
     for (let c = 1; c < C; c++) {
       const v = probs[base + c];
+      if (v > third) {
+        let j = last;
+        while (j > top && topP[j - 1] < v) {
+          topP[j] = topP[j - 1];
+          topCls[j] = topCls[j - 1];
+          j--;
+        }
+        topP[j] = v;
+        topCls[j] = c;
+        third = topP[last];
+      }
       if (v < minProb) continue;
       keptCls.push(c);
       keptP.push(v);
@@ -168,13 +186,9 @@ function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
   for (const ch of chars) {
     ch.ch = keys[ch.cls - 1] ?? ' ';
     if (topK > 1) {
-      const from = start[ch.t],
-        to = start[ch.t + 1];
-      ch.top =
-        to - from >= topK
-          ? topOf(keptCls, keptP, from, to, topK)
-          : topOf(null, probs.subarray(ch.t * C, (ch.t + 1) * C), 1, C, topK);
-      ch.top = ch.top.map(([c, v]) => [keys[c - 1] ?? ' ', v]);
+      ch.top = [];
+      for (let j = ch.t * topK; j < (ch.t + 1) * topK && topP[j] >= 0; j++)
+        ch.top.push([keys[topCls[j] - 1] ?? ' ', topP[j]]);
     }
   }
   const text = chars.map((c) => c.ch).join('');
@@ -188,25 +202,6 @@ function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
     floor: minProb / 10,
   };
   return { text, chars, score, steps };
-}
-
-// The k most likely of classes cls[i] (or i itself, without cls) with probabilities p[i], i from
-// `from` to before `to`, best first as [class, p]; of equals, the lower class first.
-function topOf(cls, p, from, to, k) {
-  const top = [];
-  for (let i = from; i < to; i++) {
-    const v = p[i];
-    if (top.length === k && v <= top[k - 1][1]) continue;
-    let j = top.length;
-    top.push(null);
-    while (j > 0 && top[j - 1][1] < v) {
-      top[j] = top[j - 1];
-      j--;
-    }
-    top[j] = [cls ? cls[i] : i, v];
-    if (top.length > k) top.pop();
-  }
-  return top;
 }
 
 // Greedy CTC decoding alone: { text, chars, score } (see decodeLine).
