@@ -400,9 +400,10 @@ const shift = (d) => [1, 0, d, 0, 1, d, 0, 0, 1];
 // picture, within what reading needs.
 function flattenCard(cv, img, quad) {
   const long = (dist(quad[0], quad[1]) + dist(quad[2], quad[3])) / 2;
-  // 960 units wide print the address at ~30 pixels high, enough for the recogniser's 48; a card
-  // smaller than 720 in the picture is enlarged (small print loses its strokes where its cut is
-  // made smaller than the picture holds it)
+  // About the card's size in the picture, 720 to 960 units across. Its lines are cut from the
+  // picture itself through the mapping, whatever this size. The size is what the detector reads
+  // where the card is detected again (a card that stood on its side): a card smaller than 720 in
+  // the picture is enlarged toward the detector's own 640, at which it finds small print better.
   const cardW = Math.round(Math.max(720, Math.min(960, long)));
   const cardH = Math.round(cardW / CARD_RATIO);
   const mx = cardW * MARGIN;
