@@ -124,7 +124,28 @@ function squeezeCrop(crop, width) {
 // step whose blank is above 1 - minProb outright (nothing else can reach minProb there), and
 // keeps, of every other step, the classes at minProb or above and its topK best classes whatever
 // their probability: a character read without doubt has its runner-ups among the unlikely rest,
-// and they are found in the same pass, not by reading its step again.
+// and they are found in the same pass, not by reading its step again. Where the blank alone is
+// above a half, most steps that are not skipped, no character can be read and nobody asks for
+// the step's runner-ups: the pass looks only for its kept classes there.
+// The topK best classes (1 and up) of the step at `base`, into topCls/topP from t * topK on, best
+// first; of equals, the lower class first.
+function topOf(probs, base, C, t, topK, topCls, topP) {
+  const top = t * topK,
+    last = top + topK - 1;
+  for (let c = 1; c < C; c++) {
+    const v = probs[base + c];
+    if (v <= topP[last]) continue;
+    let j = last;
+    while (j > top && topP[j - 1] < v) {
+      topP[j] = topP[j - 1];
+      topCls[j] = topCls[j - 1];
+      j--;
+    }
+    topP[j] = v;
+    topCls[j] = c;
+  }
+}
+
 function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
   const chars = [];
   const blank = new Float32Array(T);
@@ -144,32 +165,45 @@ function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
       prev = 0;
       continue;
     }
-    const top = t * topK,
-      last = top + topK - 1;
     let best = 0,
-      bp = probs[base],
-      third = -1; // topP[last]
-    for (let c = 1; c < C; c++) {
-      const v = probs[base + c];
-      if (v > third) {
-        let j = last;
-        while (j > top && topP[j - 1] < v) {
-          topP[j] = topP[j - 1];
-          topCls[j] = topCls[j - 1];
-          j--;
+      bp = probs[base];
+    if (bp > 0.5) {
+      // the blank is more likely than all the rest together: no character here, so the step's
+      // runner-ups are never asked for and only the kept classes are looked for
+      for (let c = 1; c < C; c++) {
+        const v = probs[base + c];
+        if (v < minProb) continue;
+        keptCls.push(c);
+        keptP.push(v);
+        if (v > bp) {
+          bp = v;
+          best = c;
         }
-        topP[j] = v;
-        topCls[j] = c;
-        third = topP[last];
       }
-      if (v < minProb) continue;
-      keptCls.push(c);
-      keptP.push(v);
-      if (v > bp) {
-        bp = v;
-        best = c;
+      // (were the outputs not to sum to 1, a character found here has its runner-ups read now)
+      if (best !== 0) topOf(probs, base, C, t, topK, topCls, topP);
+    } else
+      for (let c = 1, top = t * topK, last = top + topK - 1, third = -1; c < C; c++) {
+        const v = probs[base + c];
+        if (v > third) {
+          let j = last;
+          while (j > top && topP[j - 1] < v) {
+            topP[j] = topP[j - 1];
+            topCls[j] = topCls[j - 1];
+            j--;
+          }
+          topP[j] = v;
+          topCls[j] = c;
+          third = topP[last];
+        }
+        if (v < minProb) continue;
+        keptCls.push(c);
+        keptP.push(v);
+        if (v > bp) {
+          bp = v;
+          best = c;
+        }
       }
-    }
     if (best !== 0 && best !== prev) {
       cur = { cls: best, t, t0: t, t1: t, prob: bp };
       chars.push(cur);
