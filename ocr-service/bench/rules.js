@@ -44,7 +44,7 @@ const RULES = [
   [
     'a card on its side detected again',
     'engine.js',
-    'standsOnSide(quad) ? await this.detect(flat.img) : flatBoxes',
+    'standsOnSide(quad) ? await this.detect(pixelsOf(this.cv, flat.img)) : flatBoxes',
     'flatBoxes',
   ],
 ];

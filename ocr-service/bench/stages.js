@@ -12,6 +12,12 @@
 //                        [--photos ../shared/photos] [--photos2 /tmp/photos2] [--per N]
 //                        [--repeat N] [--only cond1,cond2]
 //
+// A base to compare with, from a commit of this repository (the service reads its version from the
+// CMakeLists.txt beside it, and takes this one's packages):
+//
+//   git archive COMMIT CMakeLists.txt ocr-service | tar -x -C /tmp/base
+//   ln -s "$PWD/node_modules" /tmp/base/ocr-service/node_modules
+//
 // Both services listen on 127.0.0.1 inside this process, so a request's time is the server's
 // whole time (form, decode, recognition, answer) plus a loopback round trip. The models' time is
 // what their sessions' run() took; the pipeline's share is the rest over the whole.
@@ -60,7 +66,11 @@ const STAGES = {
 // above into `clock.stages`. The stages' functions are wrapped before the modules that use them
 // are loaded (they take them by name when they load).
 async function startService(dir, port) {
-  const clock = { models: 0, stages: Object.fromEntries(Object.keys(STAGES).map((k) => [k, 0])) };
+  const clock = {
+    models: 0,
+    model: { det: 0, rec: 0, cls: 0 },
+    stages: Object.fromEntries(Object.keys(STAGES).map((k) => [k, 0])),
+  };
   for (const [stage, fns] of Object.entries(STAGES))
     for (const [mod, name] of fns) {
       const m = require(path.join(dir, 'src', mod));
@@ -78,14 +88,17 @@ async function startService(dir, port) {
   const { Engine } = require(path.join(dir, 'src', 'engine'));
   const { CLIENT_ID, CLIENT_SECRET } = require(path.join(dir, 'src', 'config'));
   const engine = await Engine.load();
-  for (const s of [engine.det, engine.rec, engine.cls]) {
+  for (const name of Object.keys(clock.model)) {
+    const s = engine[name];
     const run = s.run.bind(s);
     s.run = async (...a) => {
       const t0 = process.hrtime.bigint();
       try {
         return await run(...a);
       } finally {
-        clock.models += Number(process.hrtime.bigint() - t0) / 1e6;
+        const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+        clock.models += ms;
+        clock.model[name] += ms;
       }
     };
   }
@@ -165,12 +178,16 @@ async function main() {
           for (const i of order) {
             const s = services[i];
             const m0 = s.clock.models,
-              s0 = { ...s.clock.stages };
+              s0 = { ...s.clock.stages },
+              each0 = { ...s.clock.model };
             const t0 = process.hrtime.bigint();
             const r = await postForm(s.port, '/rest/2.0/ocr/v1/idcard', `access_token=${s.token}&${body}`);
             total[i].push(Number(process.hrtime.bigint() - t0) / 1e6);
             models[i].push(s.clock.models - m0);
-            stages[i].push(Object.fromEntries(Object.keys(s0).map((k) => [k, s.clock.stages[k] - s0[k]])));
+            stages[i].push({
+              ...Object.fromEntries(Object.keys(s0).map((k) => [k, s.clock.stages[k] - s0[k]])),
+              ...Object.fromEntries(Object.keys(each0).map((k) => [`model ${k}`, s.clock.model[k] - each0[k]])),
+            });
             answers[i] ??= r;
           }
         }
@@ -218,15 +235,26 @@ async function main() {
     });
   }
   const names = Object.keys(STAGES);
-  console.log('\nthe pipeline by stage, medians per condition, ms ("rest": form, line cuts, CTC, fields, answer)');
-  console.log(`| condition | service | ${names.join(' | ')} | rest |`);
-  console.log(`|---|---|${names.map(() => '---|').join('')}---|`);
+  const models = ['model det', 'model rec', 'model cls'];
+  console.log(
+    '\nthe models and the pipeline by stage, medians per condition, ms ("rest": form, line cuts, CTC, fields, answer)',
+  );
+  console.log(`| condition | service | ${models.concat(names).join(' | ')} | rest |`);
+  console.log(
+    `|---|---|${models
+      .concat(names)
+      .map(() => '---|')
+      .join('')}---|`,
+  );
   for (const r of rows)
     r.st.forEach((s, i) => {
       const of = (k) => median(s.stages.map((x) => x[k]));
       const rest = median(s.total.map((t, n) => t - s.models[n] - names.reduce((a, k) => a + s.stages[n][k], 0)));
       console.log(
-        `| ${r.cond} | ${dirs[i][0]} | ${names.map((k) => of(k).toFixed(0)).join(' | ')} | ${rest.toFixed(0)} |`,
+        `| ${r.cond} | ${dirs[i][0]} | ${models
+          .concat(names)
+          .map((k) => of(k).toFixed(0))
+          .join(' | ')} | ${rest.toFixed(0)} |`,
       );
     });
   if (BASE) {

@@ -371,24 +371,41 @@ function linesLevel(boxes) {
 const LEVEL_SHARE = 0.8; // of the lines' length
 const LEVEL_SLACK = 2.5; // degrees: detection boxes of level text lean by a degree or so
 
-// Warps the picture with matrix m (picture -> result) into a width x height RGB picture.
-function warpPicture(cv, img, m, width, height) {
-  return withMats((track) => {
-    const src = matFromPicture(cv, img, track);
-    const mm = track(cv.matFromArray(3, 3, cv.CV_64F, m));
-    const dst = track(new cv.Mat());
-    cv.warpPerspective(src, dst, mm, new cv.Size(width, height), cv.INTER_LINEAR, cv.BORDER_REPLICATE, new cv.Scalar());
-    return { width, height, data: new Uint8Array(dst.data) };
-  });
+// A picture seen through a mapping: `width` x `height`, its point p being `source`'s point
+// mapPoint(toSource, p) (both in continuous coordinates, pixel (i, j) covering i..i+1, j..j+1). Line
+// cuts sample the source through it (see cropLine), so a flattened or turned card is never drawn
+// pixel by pixel: each of its lines is resampled once, from the picture sent, instead of twice.
+function mappedPicture(source, toSource, width, height) {
+  if (source.source) return mappedPicture(source.source, multiply3(source.toSource, toSource), width, height);
+  return { width, height, source, toSource };
 }
 
-// The card flattened: { img, m } with m mapping picture points to the flattened card's. The
-// card keeps about the resolution it has in the picture, within what reading needs.
+// The pixels of a picture, drawn where it is a mapped one (the detector reads pixels).
+function pixelsOf(cv, img) {
+  if (!img.source) return img;
+  // warpPerspective maps pixel indices; toSource maps continuous points, half a pixel apart
+  const m = multiply3(multiply3(shift(-0.5), img.toSource), shift(0.5));
+  return withMats((track) => {
+    const src = matFromPicture(cv, img.source, track);
+    const mm = track(cv.matFromArray(3, 3, cv.CV_64F, m));
+    const dst = track(new cv.Mat());
+    const flags = cv.INTER_LINEAR + cv.WARP_INVERSE_MAP;
+    const size = new cv.Size(img.width, img.height);
+    cv.warpPerspective(src, dst, mm, size, flags, cv.BORDER_REPLICATE, new cv.Scalar());
+    return { width: img.width, height: img.height, data: new Uint8Array(dst.data) };
+  });
+}
+const shift = (d) => [1, 0, d, 0, 1, d, 0, 0, 1];
+
+// The card flattened: { img, m } with m mapping picture points to the flattened card's, img the
+// card as a mapped picture (see mappedPicture). The card keeps about the resolution it has in the
+// picture, within what reading needs.
 function flattenCard(cv, img, quad) {
   const long = (dist(quad[0], quad[1]) + dist(quad[2], quad[3])) / 2;
-  // 960 units wide print the address at ~30 pixels high, enough for the recogniser's 48; a card
-  // smaller than 720 in the picture is enlarged (its lines are resampled twice, by the warp and
-  // by the line cut, and small print loses its strokes when the first of them shrinks it further)
+  // About the card's size in the picture, 720 to 960 units across. Its lines are cut from the
+  // picture itself through the mapping, whatever this size. The size is what the detector reads
+  // where the card is detected again (a card that stood on its side): a card smaller than 720 in
+  // the picture is enlarged toward the detector's own 640, at which it finds small print better.
   const cardW = Math.round(Math.max(720, Math.min(960, long)));
   const cardH = Math.round(cardW / CARD_RATIO);
   const mx = cardW * MARGIN;
@@ -406,26 +423,24 @@ function flattenCard(cv, img, quad) {
     const h = track(cv.getPerspectiveTransform(s, d));
     return Array.from(h.data64F);
   });
-  return { img: warpPicture(cv, img, m, width, height), m };
+  // the card's corners are taken as pixel positions: the card's pixel (i, j) is the picture's
+  // pixel at m's inverse of (i, j)
+  const toSource = multiply3(multiply3(shift(0.5), invert3(m)), shift(-0.5));
+  return { img: mappedPicture(img, toSource, width, height), m };
 }
 
-// The picture turned clockwise by `quarters` quarter turns: { img, m } as flattenCard answers.
+// The picture turned clockwise by `quarters` quarter turns: { img, m } as flattenCard answers, img
+// a mapped picture.
 function turnPicture(cv, img, quarters) {
   const q = ((quarters % 4) + 4) % 4;
   const W = img.width,
     H = img.height;
   const ms = [IDENTITY, [0, -1, H, 1, 0, 0, 0, 0, 1], [-1, 0, W, 0, -1, H, 0, 0, 1], [0, 1, 0, -1, 0, W, 0, 0, 1]];
   if (q === 0) return { img, m: IDENTITY };
-  const codes = [null, cv.ROTATE_90_CLOCKWISE, cv.ROTATE_180, cv.ROTATE_90_COUNTERCLOCKWISE];
-  const out = withMats((track) => {
-    const src = matFromPicture(cv, img, track);
-    const dst = track(new cv.Mat());
-    cv.rotate(src, dst, codes[q]);
-    return { width: dst.cols, height: dst.rows, data: new Uint8Array(dst.data) };
-  });
   // pixel centres: a turn maps pixel (x, y) to (H - 1 - y, x) etc.; in continuous coordinates
   // (pixel edges) that is H - y, which is what the matrices say
-  return { img: out, m: ms[q] };
+  const [w, h] = q % 2 ? [H, W] : [W, H];
+  return { img: mappedPicture(img, invert3(ms[q]), w, h), m: ms[q] };
 }
 
 // The vendor's direction of a picture whose content had to be mapped by m to stand upright:
@@ -444,6 +459,7 @@ function directionOf(m) {
 module.exports = {
   findCardQuads,
   flattenCard,
+  pixelsOf,
   linesLevel,
   turnPicture,
   directionOf,

@@ -16,11 +16,11 @@ function detInputSize(width, height, limit) {
 }
 
 // Bilinear resize of an RGB picture into a normalised CHW float tensor in B, G, R channel order
-// (the order the model was trained with).
-function prepareDet(img, limit = 960) {
+// (the order the model was trained with). `alloc(n)` gives the n floats written (every one is).
+function prepareDet(img, limit = 960, alloc = (n) => new Float32Array(n)) {
   const { width, height, data } = img;
   const { rw, rh } = detInputSize(width, height, limit);
-  const out = new Float32Array(3 * rw * rh);
+  const out = alloc(3 * rw * rh);
   const plane = rw * rh;
   const sx = width / rw,
     sy = height / rh;
@@ -76,6 +76,7 @@ function prepareDet(img, limit = 960) {
 
 // Connected regions of the probability map above `thresh` (8-connected). Each region becomes a
 // rotated box in picture coordinates, kept when its mean probability reaches `boxThresh`.
+// `opts.alloc(n)`, where given, gives the two work arrays of n integers (cleared here).
 function extractBoxes(prob, rw, rh, opts = {}) {
   const thresh = opts.thresh ?? 0.3;
   const boxThresh = opts.boxThresh ?? 0.6;
@@ -84,8 +85,9 @@ function extractBoxes(prob, rw, rh, opts = {}) {
   const sx = opts.sx ?? 1,
     sy = opts.sy ?? 1;
   const maxCandidates = opts.maxCandidates ?? 1000;
-  const labels = new Int32Array(rw * rh);
-  const stack = new Int32Array(rw * rh);
+  const alloc = opts.alloc ?? ((n) => new Int32Array(n));
+  const labels = alloc(rw * rh).fill(0);
+  const stack = alloc(rw * rh);
   // per-row extremes of the region being filled (rows in the order first reached): enough for
   // the hull
   const rowMin = new Int32Array(rh),

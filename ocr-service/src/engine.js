@@ -11,6 +11,7 @@ const { loadCv } = require('./cv');
 const {
   findCardQuads,
   flattenCard,
+  pixelsOf,
   linesLevel,
   turnPicture,
   directionOf,
@@ -87,6 +88,11 @@ class Engine {
     this.detLimit = opts.detLimit ?? 640;
     this.recMinWidth = opts.recMinWidth ?? 0;
     this.blurLimit = opts.blurLimit ?? BLUR_LIMIT;
+    // the detector's input, the lines' batches and the detector's region labels, apart: each
+    // kind keeps arrays of its own sizes
+    this.detFloats = new Spare(Float32Array);
+    this.floats = new Spare(Float32Array);
+    this.ints = new Spare(Int32Array);
   }
 
   // The first runs of a session are slow (kernels are chosen then): pay that before serving.
@@ -102,11 +108,21 @@ class Engine {
   }
 
   async detect(img) {
-    const { data, rw, rh, sx, sy } = prepareDet(img, this.detLimit);
+    const { data, rw, rh, sx, sy } = prepareDet(img, this.detLimit, (n) => this.detFloats.take(n));
     const x = new this.ort.Tensor('float32', data, [1, 3, rh, rw]);
-    const out = await this.det.run({ [this.det.inputNames[0]]: x });
+    let out;
+    try {
+      out = await this.det.run({ [this.det.inputNames[0]]: x });
+    } finally {
+      this.detFloats.give(data);
+    }
     const prob = out[this.det.outputNames[0]].data;
-    return extractBoxes(prob, rw, rh, { sx, sy });
+    const taken = [];
+    try {
+      return extractBoxes(prob, rw, rh, { sx, sy, alloc: (n) => taken[taken.push(this.ints.take(n)) - 1] });
+    } finally {
+      for (const a of taken) this.ints.give(a);
+    }
   }
 
   // Recognises one box; answers { text, score, chars: [{ ch, x, y, prob, top }], ctc }. `ctc`
@@ -122,8 +138,14 @@ class Engine {
   // widest (as the model was trained); answers each crop's own steps { probs, T, C }.
   async runRecognizer(crops) {
     const width = Math.max(...crops.map((c) => c.width));
-    const x = new this.ort.Tensor('float32', stackCrops(crops, width), [crops.length, 3, 48, width]);
-    const o = (await this.rec.run({ [this.rec.inputNames[0]]: x }))[this.rec.outputNames[0]];
+    const data = stackCrops(crops, width, this.floats);
+    const x = new this.ort.Tensor('float32', data, [crops.length, 3, 48, width]);
+    let o;
+    try {
+      o = (await this.rec.run({ [this.rec.inputNames[0]]: x }))[this.rec.outputNames[0]];
+    } finally {
+      this.floats.give(data);
+    }
     const [, T, C] = o.dims;
     // a crop's steps are those over its own width: the padding after it reads as nothing
     return crops.map((c, i) => {
@@ -208,18 +230,24 @@ class Engine {
     const crops = lines.map((b) =>
       cropOf.has(b) ? squeezeCrop(cropOf.get(b), CLS_W) : cropLine(img, b, { minWidth: CLS_W, maxWidth: CLS_W }),
     );
-    const x = new this.ort.Tensor('float32', stackCrops(crops, CLS_W), [crops.length, 3, 48, CLS_W]);
-    const out = (await this.cls.run({ [this.cls.inputNames[0]]: x }))[this.cls.outputNames[0]].data;
+    const data = stackCrops(crops, CLS_W, this.floats);
+    const x = new this.ort.Tensor('float32', data, [crops.length, 3, 48, CLS_W]);
+    let out;
+    try {
+      out = (await this.cls.run({ [this.cls.inputNames[0]]: x }))[this.cls.outputNames[0]].data;
+    } finally {
+      this.floats.give(data);
+    }
     let turned = 0;
     for (let i = 0; i < crops.length; i++) turned += out[i * 2 + 1] > out[i * 2] ? 1 : 0;
     return turned;
   }
 
-  // Reads a picture however the card lies in it: { lines, direction, picture }. The card is
+  // Reads a picture however the card lies in it: { lines, direction, imageStatus }. The card is
   // found by its edges and flattened; where no edge outlines it (a scan, the card filling the
   // picture) the picture is used as it is, turned by a quarter when its text runs up and down.
   // Either way a half turn follows when the text stands on its head. Lines come in the upright
-  // card's (or picture's) coordinates (`picture`); lines.toPicture carries a point back into the
+  // card's (or picture's) coordinates; lines.toPicture carries a point back into the
   // picture sent (img.scale: the decoded picture's pixels per pixel sent). `side`, where given,
   // picks the card of that side where a picture shows both; a card of the other side found apart
   // from it comes as otherCard ({ side, corners in the picture sent }). Without a side, a second
@@ -254,7 +282,10 @@ class Engine {
       if (!linesLevel(flatBoxes)) continue;
       // the detector splits and merges lines that run up and down: a card that stood on its
       // side in the picture is detected again, upright
-      const r = await this.readUpright(flat, standsOnSide(quad) ? await this.detect(flat.img) : flatBoxes);
+      const r = await this.readUpright(
+        flat,
+        standsOnSide(quad) ? await this.detect(pixelsOf(this.cv, flat.img)) : flatBoxes,
+      );
       // an outline that was not the card after all: the next outline, or the picture itself
       if (!side) {
         if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) cards.push({ r, quad });
@@ -270,7 +301,7 @@ class Engine {
     }
     if (runsUpAndDown(boxes)) {
       const turned = turnPicture(this.cv, img, 1);
-      return this.readUpright(turned, await this.detect(turned.img));
+      return this.readUpright(turned, await this.detect(pixelsOf(this.cv, turned.img)));
     }
     return this.readUpright({ img, m: IDENTITY_M }, boxes);
   }
@@ -289,20 +320,54 @@ class Engine {
     lines.toPicture = (p) => mapPoint(inv, p);
     const sharpness = medianSharpness(lines.filter((l) => measured.has(l.box)).map((l) => l.sharpness));
     const imageStatus = sharpness !== null && sharpness < this.blurLimit ? 'blurred' : 'normal';
-    return { lines, direction: directionOf(work.m), imageStatus, sharpness, picture: work.img };
+    return { lines, direction: directionOf(work.m), imageStatus, sharpness };
   }
 }
 
 // Line crops (see cropLine) one after the other as a batch `width` wide, each padded with zeros on
-// the right.
-function stackCrops(crops, width) {
-  const data = new Float32Array(crops.length * 3 * 48 * width);
+// the right, in floats taken from `spare`.
+function stackCrops(crops, width, spare) {
+  const data = spare.take(crops.length * 3 * 48 * width).fill(0);
   crops.forEach((c, i) => {
     for (let row = 0; row < 3 * 48; row++)
       data.set(c.data.subarray(row * c.width, (row + 1) * c.width), (i * 3 * 48 + row) * width);
   });
   return data;
 }
+
+// Work arrays kept between runs of the models: the detector's input alone is some 4 MB a
+// picture, and arrays that large, made anew for every picture, kept the collector busy for a
+// twentieth of a request. A run takes an array at least as long as it needs and gives it back when
+// the model has read it; requests that overlap take arrays of their own. A few are kept, the
+// largest runs' (bounded: the detector's side and the batch's width are), so what they hold stays
+// within a few tens of MB.
+class Spare {
+  constructor(kind) {
+    this.kind = kind;
+    this.free = [];
+  }
+
+  // n elements (not cleared)
+  take(n) {
+    let best = -1;
+    for (let i = 0; i < this.free.length; i++)
+      if (this.free[i].length >= n && (best < 0 || this.free[i].length < this.free[best].length)) best = i;
+    const whole = best >= 0 ? this.free.splice(best, 1)[0] : new this.kind(n);
+    return whole.subarray(0, n);
+  }
+
+  give(part) {
+    const whole = new this.kind(part.buffer);
+    if (this.free.length < SPARE_KEPT) this.free.push(whole);
+    else {
+      // the shortest kept makes room for a longer one
+      let shortest = 0;
+      for (let i = 1; i < this.free.length; i++) if (this.free[i].length < this.free[shortest].length) shortest = i;
+      if (this.free[shortest].length < whole.length) this.free[shortest] = whole;
+    }
+  }
+}
+const SPARE_KEPT = 4;
 
 const CLS_W = 192; // the direction classifier's input width
 // Text less sharp than this (see blur.js) is read unreliably: small print goes first, and sooner

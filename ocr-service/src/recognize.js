@@ -7,7 +7,9 @@ const REC_H = 48;
 
 // Cuts box (see geometry.js) out of the RGB picture, straightened, REC_H pixels high, normalised
 // to [-1, 1] in B, G, R order, CHW. The content is `cw` pixels wide; the tensor is `width` wide
-// (content padded on the right with zeros, as the model was trained).
+// (content padded on the right with zeros, as the model was trained). A mapped picture (a card
+// flattened or turned, see card.js) is cut from its source, each point carried through the
+// mapping: positions outside it are held to its edge, as a picture's own are.
 function cropLine(img, box, opts = {}) {
   const minWidth = opts.minWidth ?? 0;
   const maxWidth = opts.maxWidth ?? 2400;
@@ -20,7 +22,9 @@ function cropLine(img, box, opts = {}) {
   const width = Math.max(minWidth, Math.ceil(cw / 8) * 8);
   const out = new Float32Array(3 * REC_H * width);
   const plane = REC_H * width;
-  const { width: W, height: H, data } = img;
+  const { width: VW, height: VH } = img;
+  const { width: W, height: H, data } = img.source ?? img;
+  const m = img.toSource;
   const vx = -box.uy,
     vy = box.ux;
   const stepU = bw / cw,
@@ -39,6 +43,17 @@ function cropLine(img, box, opts = {}) {
           const s = (j + (sj + 0.5) / ss) * stepU - bw / 2;
           let x = box.cx + box.ux * s + vx * t - 0.5;
           let y = box.cy + box.uy * s + vy * t - 0.5;
+          if (m) {
+            if (x < 0) x = 0;
+            else if (x > VW - 1) x = VW - 1;
+            if (y < 0) y = 0;
+            else if (y > VH - 1) y = VH - 1;
+            const px = x + 0.5,
+              py = y + 0.5;
+            const w = m[6] * px + m[7] * py + m[8];
+            x = (m[0] * px + m[1] * py + m[2]) / w - 0.5;
+            y = (m[3] * px + m[4] * py + m[5]) / w - 0.5;
+          }
           if (x < 0) x = 0;
           else if (x > W - 1) x = W - 1;
           if (y < 0) y = 0;
@@ -105,16 +120,41 @@ function squeezeCrop(crop, width) {
 // for the identity-number repair). Answers { text, chars, score, steps }.
 //
 // The model's output sums to 1 at every step, so a class below minProb (all but a handful of
-// thousands) is never a step's best: the blank or a kept class is more likely. The pass looks
-// closer only at the kept classes, and skips a step whose blank is above 1 - minProb outright
-// (nothing else can reach minProb there). Only a character whose step keeps fewer than topK
-// classes (one read without doubt) has its runner-ups looked up among the rest afterwards.
+// thousands) is never a step's best: the blank or a kept class is more likely. The pass skips a
+// step whose blank is above 1 - minProb outright (nothing else can reach minProb there), and
+// keeps, of every other step, the classes at minProb or above and its topK best classes whatever
+// their probability: a character read without doubt has its runner-ups among the unlikely rest,
+// and they are found in the same pass, not by reading its step again. Where the blank alone is
+// above a half, most steps that are not skipped, no character can be read and nobody asks for
+// the step's runner-ups: the pass looks only for its kept classes there.
+// The topK best classes (1 and up) of the step at `base`, into topCls/topP from t * topK on, best
+// first; of equals, the lower class first.
+function topOf(probs, base, C, t, topK, topCls, topP) {
+  const top = t * topK,
+    last = top + topK - 1;
+  for (let c = 1; c < C; c++) {
+    const v = probs[base + c];
+    if (v <= topP[last]) continue;
+    let j = last;
+    while (j > top && topP[j - 1] < v) {
+      topP[j] = topP[j - 1];
+      topCls[j] = topCls[j - 1];
+      j--;
+    }
+    topP[j] = v;
+    topCls[j] = c;
+  }
+}
+
 function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
   const chars = [];
   const blank = new Float32Array(T);
   const start = new Uint32Array(T + 1);
   const keptCls = [],
     keptP = [];
+  // each step's topK best classes (1 and up), best first; of equals, the lower class first
+  const topCls = new Int32Array(T * topK),
+    topP = new Float32Array(T * topK).fill(-1);
   let prev = 0;
   let cur = null;
   for (let t = 0; t < T; t++) {
@@ -127,16 +167,43 @@ function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
     }
     let best = 0,
       bp = probs[base];
-    for (let c = 1; c < C; c++) {
-      const v = probs[base + c];
-      if (v < minProb) continue;
-      keptCls.push(c);
-      keptP.push(v);
-      if (v > bp) {
-        bp = v;
-        best = c;
+    if (bp > 0.5) {
+      // the blank is more likely than all the rest together: no character here, so the step's
+      // runner-ups are never asked for and only the kept classes are looked for
+      for (let c = 1; c < C; c++) {
+        const v = probs[base + c];
+        if (v < minProb) continue;
+        keptCls.push(c);
+        keptP.push(v);
+        if (v > bp) {
+          bp = v;
+          best = c;
+        }
       }
-    }
+      // (were the outputs not to sum to 1, a character found here has its runner-ups read now)
+      if (best !== 0) topOf(probs, base, C, t, topK, topCls, topP);
+    } else
+      for (let c = 1, top = t * topK, last = top + topK - 1, third = -1; c < C; c++) {
+        const v = probs[base + c];
+        if (v > third) {
+          let j = last;
+          while (j > top && topP[j - 1] < v) {
+            topP[j] = topP[j - 1];
+            topCls[j] = topCls[j - 1];
+            j--;
+          }
+          topP[j] = v;
+          topCls[j] = c;
+          third = topP[last];
+        }
+        if (v < minProb) continue;
+        keptCls.push(c);
+        keptP.push(v);
+        if (v > bp) {
+          bp = v;
+          best = c;
+        }
+      }
     if (best !== 0 && best !== prev) {
       cur = { cls: best, t, t0: t, t1: t, prob: bp };
       chars.push(cur);
@@ -153,13 +220,9 @@ function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
   for (const ch of chars) {
     ch.ch = keys[ch.cls - 1] ?? ' ';
     if (topK > 1) {
-      const from = start[ch.t],
-        to = start[ch.t + 1];
-      ch.top =
-        to - from >= topK
-          ? topOf(keptCls, keptP, from, to, topK)
-          : topOf(null, probs.subarray(ch.t * C, (ch.t + 1) * C), 1, C, topK);
-      ch.top = ch.top.map(([c, v]) => [keys[c - 1] ?? ' ', v]);
+      ch.top = [];
+      for (let j = ch.t * topK; j < (ch.t + 1) * topK && topP[j] >= 0; j++)
+        ch.top.push([keys[topCls[j] - 1] ?? ' ', topP[j]]);
     }
   }
   const text = chars.map((c) => c.ch).join('');
@@ -173,25 +236,6 @@ function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
     floor: minProb / 10,
   };
   return { text, chars, score, steps };
-}
-
-// The k most likely of classes cls[i] (or i itself, without cls) with probabilities p[i], i from
-// `from` to before `to`, best first as [class, p]; of equals, the lower class first.
-function topOf(cls, p, from, to, k) {
-  const top = [];
-  for (let i = from; i < to; i++) {
-    const v = p[i];
-    if (top.length === k && v <= top[k - 1][1]) continue;
-    let j = top.length;
-    top.push(null);
-    while (j > 0 && top[j - 1][1] < v) {
-      top[j] = top[j - 1];
-      j--;
-    }
-    top[j] = [cls ? cls[i] : i, v];
-    if (top.length > k) top.pop();
-  }
-  return top;
 }
 
 // Greedy CTC decoding alone: { text, chars, score } (see decodeLine).

@@ -45,20 +45,23 @@ function quantile(histogram, total, q) {
 function unreadStretches(crop, chars, centres) {
   const { data, width, cw } = crop;
   if (!chars.length || !cw) return [];
-  const plane = REC_H * width; // the green plane: ink is dark in every channel
-  const values = new Float32Array(REC_H * cw);
-  for (let i = 0; i < REC_H; i++) for (let j = 0; j < cw; j++) values[i * cw + j] = data[plane + i * width + j];
+  // the green plane, read where it lies (no copy per line): ink is dark in every channel
+  const green = data.subarray(REC_H * width, 2 * REC_H * width);
   const histogram = new Uint32Array(256);
-  for (const v of values) histogram[Math.max(0, Math.min(255, Math.round((v + 1) * 127.5)))]++;
-  const ink = quantile(histogram, values.length, 0.03),
-    paper = quantile(histogram, values.length, 0.6);
+  for (let i = 0; i < REC_H; i++)
+    for (let j = i * width, end = j + cw; j < end; j++) {
+      const level = Math.round((green[j] + 1) * 127.5);
+      histogram[level < 0 ? 0 : level > 255 ? 255 : level]++;
+    }
+  const ink = quantile(histogram, REC_H * cw, 0.03),
+    paper = quantile(histogram, REC_H * cw, 0.6);
   if (paper - ink < MIN_CONTRAST) return [];
   const cut = (ink + paper) / 2;
   const colInk = new Uint16Array(cw),
     rowInk = new Uint16Array(REC_H);
   for (let i = 0; i < REC_H; i++)
     for (let j = 0; j < cw; j++)
-      if (values[i * cw + j] < cut) {
+      if (green[i * width + j] < cut) {
         colInk[j]++;
         rowInk[i]++;
       }

@@ -8,10 +8,13 @@ const {
   orderCorners,
   directionOf,
   turnPicture,
+  flattenCard,
+  pixelsOf,
   mapPoint,
   findCardQuads,
   linesLevel,
 } = require('../src/card');
+const { cropLine } = require('../src/recognize');
 const { loadCv } = require('../src/cv');
 
 test('outlines: card proportions and near-right corners pass; squares, strips and rhombi do not', () => {
@@ -113,6 +116,53 @@ test('each quarter turn of the picture answers its direction, and points map bac
     assert.deepEqual([t.img.width, t.img.height], quarters % 2 ? [20, 40] : [40, 20]);
     const [x, y] = mapPoint(t.m, [5, 3]);
     assert.ok(x >= 0 && y >= 0 && x <= t.img.width && y <= t.img.height, `${quarters}: ${x}, ${y}`);
+  }
+});
+
+// A picture whose every pixel differs, so that a cut from the wrong place shows.
+function gradientPicture(W, H) {
+  const data = new Uint8Array(W * H * 3);
+  for (let y = 0; y < H; y++)
+    for (let x = 0; x < W; x++)
+      data.set([(x * 7 + y * 3) % 256, (x * 2 + y * 11) % 256, (x * y) % 256], (y * W + x) * 3);
+  return { width: W, height: H, data };
+}
+
+test('a turned or flattened card is cut from the picture sent as from its drawn pixels', async () => {
+  const cv = await loadCv();
+  const img = gradientPicture(64, 40);
+  const box = { cx: 20.3, cy: 14.6, ux: 0.99, uy: 0.141, w: 24, h: 9 };
+  const maxDiff = (a, b) => a.reduce((m, v, i) => Math.max(m, Math.abs(v - b[i])), 0);
+  // whole turns move pixels without resampling them: the same cut to the last bit of a byte
+  for (const q of [1, 2, 3]) {
+    const turned = turnPicture(cv, img, q).img;
+    const drawn = pixelsOf(cv, turned);
+    assert.deepEqual([drawn.width, drawn.height], [turned.width, turned.height]);
+    assert.ok(maxDiff(cropLine(turned, box).data, cropLine(drawn, box).data) < 1e-5, `${q} quarters`);
+  }
+  // a flattening resamples: the cut through it stays within a few levels of the drawn card's,
+  // turned on its head after, too (the mapping of the two together)
+  const quad = [
+    [6, 4],
+    [58, 7],
+    [56, 37],
+    [4, 34],
+  ];
+  const flat = flattenCard(cv, img, quad);
+  // the drawn card is the picture warped by the card's matrix (m: picture to card), pixel for pixel
+  const drawn = pixelsOf(cv, flat.img);
+  const src = new cv.Mat(img.height, img.width, cv.CV_8UC3);
+  src.data.set(img.data);
+  const mm = cv.matFromArray(3, 3, cv.CV_64F, flat.m);
+  const warped = new cv.Mat();
+  const size = new cv.Size(drawn.width, drawn.height);
+  cv.warpPerspective(src, warped, mm, size, cv.INTER_LINEAR, cv.BORDER_REPLICATE, new cv.Scalar());
+  assert.ok(maxDiff(drawn.data, warped.data) <= 1);
+  for (const m of [src, mm, warped]) m.delete();
+  for (const view of [flat.img, turnPicture(cv, flat.img, 2).img]) {
+    const inner = { ...box, cx: view.width / 2, cy: view.height / 2, w: view.width / 3, h: 40 };
+    const diff = maxDiff(cropLine(view, inner).data, cropLine(pixelsOf(cv, view), inner).data);
+    assert.ok(diff < 12 / 127.5, `${diff * 127.5} levels apart`);
   }
 });
 

@@ -303,3 +303,14 @@ test('lines recognised together read as each does alone, their characters in the
     }
   }
 });
+
+test('pictures read at the same time read as each does alone', async () => {
+  // their reads take turns at every model run: one's work arrays must not be another's
+  const engine = await engineP;
+  const imgs = await Promise.all(['front_003.jpg', 'back_002.jpg'].map((f) => decodePicture(fs.readFileSync(fx(f)))));
+  const textOf = (r) => r.lines.map((l) => l.text);
+  const alone = [];
+  for (const img of imgs) alone.push(textOf(await engine.read(img)));
+  const together = await Promise.all([...imgs, ...imgs].map((img) => engine.read(img)));
+  assert.deepEqual(together.map(textOf), [...alone, ...alone]);
+});

@@ -74,6 +74,23 @@ test('CTC: runner-ups of a character read without doubt still come from its whol
   assert.deepEqual([...keepSteps(p, T, C).cls], [2, 1, 3], 'kept classes are those at 1e-4 or more');
 });
 
+test('CTC: a character over a blank above a half still has its runner-ups', () => {
+  // outputs that do not sum to 1 (blank 0.6, 乙 0.7): the character wins all the same
+  const { p, T, C } = probs([
+    [0, 1],
+    [2, 0.7, 0, 0.6],
+    [0, 0.9, 1, 0.1],
+  ]);
+  p[1 * C + 3] = 0.2;
+  const r = ctcDecode(p, T, C, KEYS);
+  assert.equal(r.text, '乙');
+  assert.deepEqual(
+    r.chars[0].top.map(([ch]) => ch),
+    ['乙', '丙', '甲'],
+  );
+  assert.deepEqual([...keepSteps(p, T, C).cls], [2, 3, 1], 'the kept classes of both kinds of step');
+});
+
 test('CTC: nothing but blanks is the empty text', () => {
   const { p, T, C } = probs([
     [0, 1],

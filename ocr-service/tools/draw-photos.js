@@ -9,6 +9,13 @@
 // top to bottom, as the steps that draw one photo.
 //
 //   node tools/draw-photos.js --out /tmp/photos2 [--cards ../shared/cards] [--seed N] [--per N]
+//                             [--range NAME=LO:HI ...]
+//
+// --range draws a setting from LO to HI in every condition that has it, instead of the
+// condition's own range: tilt, inplane (degrees, either way), frac (the card's share of the frame),
+// frame (the frame's long side, pixels), cardPx (a low-resolution card's width), quality (its JPEG),
+// blurPx, sigma (noise), zoom (a screenshot's viewer zoom). Several sets drawn with other seeds
+// and ranges tell a rule that holds for cards from one that fits a set.
 //
 // Each picture has its truth beside it, as the card's: side, fields, printed_lines, and params
 // (condition, the card's corners in the stored pixels, the turn, the JPEG quality).
@@ -27,6 +34,13 @@ const OUT = opt('--out', '');
 const CARDS = path.resolve(opt('--cards', path.join(__dirname, '..', '..', '..', 'shared', 'cards')));
 const SEED = Number(opt('--seed', 20261213));
 const PER = Number(opt('--per', 12)); // pictures per condition, half fronts and half backs
+const RANGES = {};
+args.forEach((a, i) => {
+  if (a !== '--range') return;
+  const m = /^(\w+)=(-?[\d.]+):(-?[\d.]+)$/.exec(args[i + 1] ?? '');
+  if (!m) throw new Error(`--range NAME=LO:HI, not "${args[i + 1]}"`);
+  RANGES[m[1]] = [Number(m[2]), Number(m[3])];
+});
 
 // A seeded random source (mulberry32), so a set is drawn again the same.
 function randomSource(seed) {
@@ -415,14 +429,26 @@ const CONDITIONS = {
 
 const EXIF_OF_CCW = { 1: 6, 2: 3, 3: 8 }; // the tag that tells a viewer to turn the pixels upright
 
+// A condition's settings with the ranges given on the command line drawn instead of its own.
+function withRanges(rnd, set) {
+  const s = { ...set };
+  for (const [name, [lo, hi]] of Object.entries(RANGES)) {
+    if (!(name in s)) continue;
+    const v = rnd.between(lo, hi);
+    if (name === 'inplane' && lo >= 0) s.inplane = Math.sign(s.inplane || 1) * v;
+    else s[name] = name === 'quality' ? Math.round(v) : v;
+  }
+  return s;
+}
+
 async function drawOne(cv, rnd, cond, set, card, truth) {
-  const s = set;
+  const s = withRanges(rnd, set);
   let W, H;
   if (s.cardPx) {
     W = Math.round(s.cardPx * rnd.between(1.25, 1.5));
     H = Math.round((W * 3) / 4);
   } else {
-    const long = Math.round(rnd.between(1200, 2000));
+    const long = Math.round(rnd.between(...(RANGES.frame ?? [1200, 2000])));
     [W, H] =
       rnd.next() < 0.7 ? [long, Math.round((long * rnd.pick([9, 12])) / 16)] : [Math.round((long * 3) / 4), long];
   }
