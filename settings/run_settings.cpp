@@ -26,13 +26,16 @@ void put_in_effect() {
 }
 
 // The old service's token is dropped at once; the new one is kept only if no
-// later change began meanwhile.
+// later change began meanwhile. The token is asked of the service chosen now:
+// on a busy machine the work may start only after a later change.
 void renew_access_token() {
   const recognition::TokenGeneration generation = recognition::forget_access_token();
+  const recognition::OcrServiceAccess service = recognition::ocr_service();
   platform::run_in_background(
-      [generation] {
+      [generation, service] {
         recognition::ensure_local_service();
-        recognition::renew_access_token(generation);
+        recognition::keep_access_token(recognition::request_access_token(service).token,
+                                       generation);
       },
       [] {});
 }
