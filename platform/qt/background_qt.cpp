@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <memory>
+#include <mutex>
+
 namespace platform {
 namespace {
 
@@ -15,23 +18,32 @@ namespace {
 // service.
 constexpr int kPoolThreads = 6;
 
-QThreadPool& pool() {
-  static QThreadPool threads;
-  static const bool sized = [] {
-    threads.setMaxThreadCount(kPoolThreads);
-    return true;
+// Owned here rather than a plain static so that finishing can end its
+// threads before the program's exit handlers run: a library torn down at exit
+// (OpenSSL's per-thread state) must not still have threads of ours alive.
+std::unique_ptr<QThreadPool>& pool() {
+  static std::unique_ptr<QThreadPool> threads = [] {
+    auto made = std::make_unique<QThreadPool>();
+    made->setMaxThreadCount(kPoolThreads);
+    return made;
   }();
-  (void)sized;
   return threads;
+}
+
+// Starting and finishing take turns, so no work slips in as the pool goes.
+std::mutex& pool_mutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 }  // namespace
 
 void detail::start_background_work(std::function<void()> work, std::function<void()> on_done,
                                    std::weak_ptr<const void> owner, bool owned) {
-  if (background_work_cancelled()) return;
-  pool().start([work = std::move(work), on_done = std::move(on_done), owner = std::move(owner),
-                owned]() mutable {
+  std::lock_guard lock(pool_mutex());
+  if (background_work_cancelled() || !pool()) return;
+  pool()->start([work = std::move(work), on_done = std::move(on_done), owner = std::move(owner),
+                 owned]() mutable {
     work();
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || background_work_cancelled()) return;
@@ -46,9 +58,16 @@ void detail::start_background_work(std::function<void()> work, std::function<voi
 }
 
 void finish_background_work() {
-  detail::cancel_background_work();
-  pool().clear();
-  pool().waitForDone();
+  std::unique_ptr<QThreadPool> threads;
+  {
+    std::lock_guard lock(pool_mutex());
+    detail::cancel_background_work();
+    threads = std::move(pool());
+  }
+  if (!threads) return;
+  threads->clear();
+  threads->waitForDone();
+  threads.reset();  // joins its idle threads too
 }
 
 }  // namespace platform
