@@ -31,7 +31,7 @@ void open_record_menu(ui::Window& window, const RecordMenuActions& exports);
 // Reads the edited labelled text back into the selected row.
 void correct_selected_record(ui::Window& window);
 
-// Deletes the selected rows after one question: the Part's question for one
+// Deletes the selected rows after one question: the single-record question for one
 // row (asked also when none is selected), one naming how many for several.
 void delete_selected_records(ui::Window& window);
 
