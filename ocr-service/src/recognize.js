@@ -134,16 +134,21 @@ function topOf(probs, base, C, t, topK, topCls, topP) {
     last = top + topK - 1;
   for (let c = 1; c < C; c++) {
     const v = probs[base + c];
-    if (v <= topP[last]) continue;
-    let j = last;
-    while (j > top && topP[j - 1] < v) {
-      topP[j] = topP[j - 1];
-      topCls[j] = topCls[j - 1];
-      j--;
-    }
-    topP[j] = v;
-    topCls[j] = c;
+    if (v > topP[last]) placeInTop(topCls, topP, top, last, c, v);
   }
+}
+
+// Puts class c of probability v into its place among the step's best, from `top` to `last`,
+// the worst falling out; of equals, the one already there stays first.
+function placeInTop(topCls, topP, top, last, c, v) {
+  let j = last;
+  while (j > top && topP[j - 1] < v) {
+    topP[j] = topP[j - 1];
+    topCls[j] = topCls[j - 1];
+    j--;
+  }
+  topP[j] = v;
+  topCls[j] = c;
 }
 
 function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
@@ -186,14 +191,7 @@ function decodeLine(probs, T, C, keys, { topK = 3, minProb = 1e-4 } = {}) {
       for (let c = 1, top = t * topK, last = top + topK - 1, third = -1; c < C; c++) {
         const v = probs[base + c];
         if (v > third) {
-          let j = last;
-          while (j > top && topP[j - 1] < v) {
-            topP[j] = topP[j - 1];
-            topCls[j] = topCls[j - 1];
-            j--;
-          }
-          topP[j] = v;
-          topCls[j] = c;
+          placeInTop(topCls, topP, top, last, c, v);
           third = topP[last];
         }
         if (v < minProb) continue;
