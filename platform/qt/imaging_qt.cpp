@@ -78,6 +78,23 @@ QByteArray borrow(std::string_view bytes) {
   return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// A reader over the bytes where they lie, in their sniffed format. Phones
+// store a photo as the sensor saw it and say in the EXIF orientation how to
+// turn it; encoding again drops that tag, so the reader turns the picture, or
+// recognition would get a card lying on its side.
+struct TurnedReader {
+  TurnedReader(std::string_view bytes, ImageFormat format)
+      : data(borrow(bytes)), device(&data), reader(&device, qt_format_name(format)) {
+    opened = device.open(QIODevice::ReadOnly);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+  }
+  QByteArray data;
+  QBuffer device;
+  QImageReader reader;
+  bool opened = false;
+};
+
 // The declared size is checked before read(): a few kilobytes of PNG can claim
 // 50000 x 50000 pixels, and Qt would try to allocate all of them first.
 std::optional<QImage> decode_qimage(std::string_view bytes) {
@@ -86,16 +103,9 @@ std::optional<QImage> decode_qimage(std::string_view bytes) {
   if (!is_complete(*format, bytes)) return std::nullopt;
   set_allocation_limit_once();
 
-  QByteArray data = borrow(bytes);
-  QBuffer device(&data);
-  if (!device.open(QIODevice::ReadOnly)) return std::nullopt;
-  QImageReader reader(&device, qt_format_name(*format));
-  reader.setAutoDetectImageFormat(false);
-  // Phones store a photo as the sensor saw it and say in the EXIF orientation
-  // how to turn it. Encoding again drops that tag, so the picture is turned
-  // here, or recognition would get a card lying on its side.
-  reader.setAutoTransform(true);
-  if (!within_pixel_limit(reader.size())) return std::nullopt;
+  TurnedReader turned(bytes, *format);
+  QImageReader& reader = turned.reader;
+  if (!turned.opened || !within_pixel_limit(reader.size())) return std::nullopt;
 
   QImage image;
   if (!reader.read(&image) || image.isNull() || !within_pixel_limit(image.size())) {
@@ -218,12 +228,9 @@ std::optional<ImageFormat> sniff_image_format(std::string_view bytes) {
 std::optional<PictureSize> shown_size(std::string_view bytes) {
   const auto format = sniff_image_format(bytes);
   if (!format) return std::nullopt;
-  QByteArray data = borrow(bytes);
-  QBuffer device(&data);
-  if (!device.open(QIODevice::ReadOnly)) return std::nullopt;
-  QImageReader reader(&device, qt_format_name(*format));
-  reader.setAutoDetectImageFormat(false);
-  reader.setAutoTransform(true);
+  TurnedReader turned(bytes, *format);
+  if (!turned.opened) return std::nullopt;
+  const QImageReader& reader = turned.reader;
   QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) return std::nullopt;
   // The header gives the size as stored; a quarter turn swaps its sides.
