@@ -274,13 +274,21 @@ function followsText(o, inside) {
       break;
     }
   }
+  // Lines parallel on the card meet, in a photo, at one vanishing point: the printed lines'
+  // directions lie between those of the card's upper and lower edges, which a tilted camera turns
+  // apart (by more the steeper the tilt and the nearer the card).
   const top = angleOf(o[0], o[1]),
     bottom = angleOf(o[3], o[2]);
-  return lineAngle(top, text) < TEXT_SLACK && lineAngle(bottom, text) < TEXT_SLACK;
+  const spread = lineAngle(top, bottom);
+  if (spread > EDGE_SPREAD) return false;
+  return lineAngle(top, text) + lineAngle(text, bottom) < spread + 2 * TEXT_SLACK;
 }
-// degrees between a long side and the text: a camera tilted ~30 degrees turns the far and near
-// edges of a card apart by several degrees, the text in between lies within them
+// degrees a line's direction may lie outside its edges' (a detection box's direction is known to
+// a few degrees)
 const TEXT_SLACK = 6;
+// degrees between the upper and lower edges at most: a card filling most of a phone camera's
+// frame, photographed 40 degrees off straight above, shows its edges some 25 degrees apart
+const EDGE_SPREAD = 25;
 
 // The cards' corners in the picture (each ordered as orderCorners does), the likeliest card first;
 // a second, apart from the first, where the picture shows two (both sides of a card photographed

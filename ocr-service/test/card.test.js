@@ -276,3 +276,38 @@ test('both sides photographed side by side: two cards, the one with more text fi
   // an outline holding fewer lines than a card prints is no second card
   assert.equal(findCardQuads(cv, img, [...lines(250, 2), ...lines(750, 6)]).length, 1);
 });
+
+test('a steeply tilted card is found when its lines run between its converging edges, not across them', async () => {
+  const cv = await loadCv();
+  const W = 1000,
+    H = 700;
+  // upper edge rising 11 degrees to the right, lower edge falling 2: the far end of the card is
+  // the smaller, as a camera tilted steeply sees it
+  const quad = [
+    [200, 250],
+    [800, 133],
+    [840, 560],
+    [240, 581],
+  ];
+  const img = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(40) };
+  for (let y = 0; y < H; y++)
+    for (let x = 0; x < W; x++) {
+      const inside = quad.every(([x0, y0], i) => {
+        const [x1, y1] = quad[(i + 1) % 4];
+        return (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0) >= 0;
+      });
+      if (inside) img.data.fill(235, (y * W + x) * 3, (y * W + x) * 3 + 3);
+    }
+  const lines = (degrees) =>
+    Array.from({ length: 5 }, (_, i) => {
+      const a = (degrees * Math.PI) / 180;
+      return { cx: 520, cy: 260 + i * 60, ux: Math.cos(a), uy: Math.sin(a), w: 300, h: 18 };
+    });
+  // lines turned from the upper edge's -11 degrees to the lower edge's 2, as they lie between
+  const found = findCardQuads(cv, img, lines(-4))[0];
+  assert.ok(found, 'no outline');
+  for (const [[x, y], [wx, wy]] of found.map((p, i) => [p, quad[i]]))
+    assert.ok(Math.abs(x - wx) < 6 && Math.abs(y - wy) < 6, `corner ${x}, ${y} for ${wx}, ${wy}`);
+  // text turned well beyond both edges is not this outline's
+  assert.equal(findCardQuads(cv, img, lines(14)).length, 0);
+});
