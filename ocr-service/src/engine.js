@@ -277,15 +277,15 @@ class Engine {
     const cards = []; // without a side asked for: the cards read, each { r, quad }
     for (const quad of findCardQuads(this.cv, img, boxes)) {
       const flat = flattenCard(this.cv, img, quad);
-      // the text found in the picture, carried onto the flattened card
-      const flatBoxes = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
+      // the detector splits and merges lines that run up and down, or at a steep slant: a card
+      // that stood on its side in the picture, or lay turned far, is detected again, upright;
+      // else the text found in the picture is carried onto the flattened card
+      const flatBoxes =
+        standsOnSide(quad) || turnedFar(quad)
+          ? await this.detect(pixelsOf(this.cv, flat.img))
+          : boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
       if (!linesLevel(flatBoxes)) continue;
-      // the detector splits and merges lines that run up and down: a card that stood on its
-      // side in the picture is detected again, upright
-      const r = await this.readUpright(
-        flat,
-        standsOnSide(quad) ? await this.detect(pixelsOf(this.cv, flat.img)) : flatBoxes,
-      );
+      const r = await this.readUpright(flat, flatBoxes);
       // an outline that was not the card after all: the next outline, or the picture itself
       if (!side) {
         if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) cards.push({ r, quad });
@@ -426,6 +426,15 @@ function beforeInReading(a, b) {
 function standsOnSide(q) {
   return Math.abs(q[1][1] - q[0][1]) > Math.abs(q[1][0] - q[0][0]);
 }
+
+// Does the card's upper long side slant by DETECT_SLANT degrees or more? The detector was trained
+// on text photographed about level: lines slanting that much come from it merged with the line
+// below or broken apart, where the same card read level gives each line whole.
+function turnedFar(q) {
+  const slant = Math.abs((Math.atan2(q[1][1] - q[0][1], q[1][0] - q[0][0]) * 180) / Math.PI);
+  return Math.min(slant, 180 - slant) >= DETECT_SLANT;
+}
+const DETECT_SLANT = 20;
 
 // Do most of the text boxes (by length) stand upright, as the lines of a picture turned by a
 // quarter do?

@@ -160,6 +160,59 @@ test('a card photographed at a slant on a dark desk is found, flattened and read
   }
 });
 
+test('a card turned far or tilted steeply on a desk is read whole', async () => {
+  const { loadCv, withMats } = require('../src/cv');
+  const cv = await loadCv();
+  const card = await decodePicture(fs.readFileSync(fx('front_003.jpg')));
+  const W = 1600,
+    H = 1100;
+  const turned = (degrees) => {
+    const a = (degrees * Math.PI) / 180,
+      [hw, hh] = [400, 252];
+    return [
+      [-hw, -hh],
+      [hw, -hh],
+      [hw, hh],
+      [-hw, hh],
+    ].map(([x, y]) => [800 + x * Math.cos(a) - y * Math.sin(a), 550 + x * Math.sin(a) + y * Math.cos(a)]);
+  };
+  const outlines = {
+    'turned 25 degrees': turned(25),
+    'turned -24 degrees': turned(-24),
+    // the far end much the smaller: the upper edge rises 10 degrees, the lower falls 3
+    'tilted steeply': [
+      [380, 420],
+      [1200, 275],
+      [1240, 780],
+      [360, 820],
+    ],
+  };
+  for (const [what, to] of Object.entries(outlines)) {
+    const desk = withMats((track) => {
+      const src = track(new cv.Mat(card.height, card.width, cv.CV_8UC3));
+      src.data.set(card.data);
+      const from = [
+        [0, 0],
+        [card.width, 0],
+        [card.width, card.height],
+        [0, card.height],
+      ];
+      const m = track(
+        cv.getPerspectiveTransform(
+          track(cv.matFromArray(4, 1, cv.CV_32FC2, from.flat())),
+          track(cv.matFromArray(4, 1, cv.CV_32FC2, to.flat())),
+        ),
+      );
+      const dst = track(new cv.Mat());
+      const size = new cv.Size(W, H);
+      cv.warpPerspective(src, dst, m, size, cv.INTER_LINEAR, cv.BORDER_CONSTANT, new cv.Scalar(60, 45, 35, 255));
+      return { width: W, height: H, data: new Uint8Array(dst.data) };
+    });
+    const r = (await post('/rest/2.0/ocr/v1/idcard', bmp24(desk), '&id_card_side=front')).json;
+    assert.deepEqual(words(r), pick(truth('front_003.json'), FRONT_KEYS), what);
+  }
+});
+
 test('a blurred picture is answered as blurred, with what could be read; a sharp one as normal', async () => {
   const sharp = require('sharp');
   const original = fs.readFileSync(fx('back_002.jpg'));
