@@ -194,13 +194,120 @@ function fitAffine(src, dst) {
   return { m, tx: m[2], ty: m[5], scale: Math.sqrt(Math.abs(a * d - b * c)), angle: Math.atan2(b, a) };
 }
 
-// Applies a similarity ({ a, b, tx, ty }) or an affine transform ({ m }).
+// Least-squares perspective transform (homography) mapping src points to dst points:
+// { h: [9], scale, angle }, dst = (h0 x + h1 y + h2, h3 x + h4 y + h5) / (h6 x + h7 y + h8), scale
+// and angle those of its affine part at the points' centre; null for fewer than five points or
+// points that do not fix one. Both sets are moved to their centre and scaled to a mean distance of
+// √2 first, so the equations stay well conditioned at picture sizes.
+function fitHomography(src, dst) {
+  const n = src.length;
+  if (n < 5) return null;
+  const normaliser = (pts) => {
+    const cx = pts.reduce((s, p) => s + p[0], 0) / n,
+      cy = pts.reduce((s, p) => s + p[1], 0) / n;
+    const d = pts.reduce((s, p) => s + Math.hypot(p[0] - cx, p[1] - cy), 0) / n;
+    if (d < 1e-9) return null;
+    const k = Math.SQRT2 / d;
+    return [k, 0, -k * cx, 0, k, -k * cy, 0, 0, 1];
+  };
+  const ns = normaliser(src),
+    nd = normaliser(dst);
+  if (!ns || !nd) return null;
+  const at = (m, [x, y]) => [m[0] * x + m[1] * y + m[2], m[3] * x + m[4] * y + m[5]];
+  // normal equations of the eight unknowns, the ninth held at 1
+  const A = Array.from({ length: 8 }, () => new Float64Array(9));
+  const add = (row, rhs) => {
+    for (let i = 0; i < 8; i++) {
+      for (let j = 0; j < 8; j++) A[i][j] += row[i] * row[j];
+      A[i][8] += row[i] * rhs;
+    }
+  };
+  for (let i = 0; i < n; i++) {
+    const [x, y] = at(ns, src[i]),
+      [u, v] = at(nd, dst[i]);
+    add([x, y, 1, 0, 0, 0, -u * x, -u * y], u);
+    add([0, 0, 0, x, y, 1, -v * x, -v * y], v);
+  }
+  const sol = solve(A);
+  if (!sol) return null;
+  const hn = [...sol, 1];
+  const h = multiply3x3(multiply3x3(invert3x3(nd), hn), ns);
+  if (!h || Math.abs(h[8]) < 1e-12) return null;
+  const hs = h.map((v) => v / h[8]);
+  const [cx, cy] = [src.reduce((s, p) => s + p[0], 0) / n, src.reduce((s, p) => s + p[1], 0) / n];
+  const [a, c, b, d] = jacobian(hs, [cx, cy]);
+  return { h: hs, scale: Math.sqrt(Math.abs(a * d - b * c)), angle: Math.atan2(b, a) };
+}
+
+// d(u, v) / d(x, y) of a homography at p: [du/dx, du/dy, dv/dx, dv/dy].
+function jacobian(h, [x, y]) {
+  const w = h[6] * x + h[7] * y + h[8];
+  const u = (h[0] * x + h[1] * y + h[2]) / w,
+    v = (h[3] * x + h[4] * y + h[5]) / w;
+  return [(h[0] - u * h[6]) / w, (h[1] - u * h[7]) / w, (h[3] - v * h[6]) / w, (h[4] - v * h[7]) / w];
+}
+
+// Gaussian elimination with partial pivoting of an n x (n + 1) augmented system; null when singular.
+function solve(A) {
+  const n = A.length;
+  for (let col = 0; col < n; col++) {
+    let pivot = col;
+    for (let r = col + 1; r < n; r++) if (Math.abs(A[r][col]) > Math.abs(A[pivot][col])) pivot = r;
+    if (Math.abs(A[pivot][col]) < 1e-12) return null;
+    [A[col], A[pivot]] = [A[pivot], A[col]];
+    for (let r = col + 1; r < n; r++) {
+      const f = A[r][col] / A[col][col];
+      for (let c = col; c <= n; c++) A[r][c] -= f * A[col][c];
+    }
+  }
+  const x = new Array(n);
+  for (let r = n - 1; r >= 0; r--) {
+    let s = A[r][n];
+    for (let c = r + 1; c < n; c++) s -= A[r][c] * x[c];
+    x[r] = s / A[r][r];
+  }
+  return x;
+}
+
+function multiply3x3(p, q) {
+  const r = new Array(9);
+  for (let i = 0; i < 3; i++)
+    for (let j = 0; j < 3; j++) r[i * 3 + j] = p[i * 3] * q[j] + p[i * 3 + 1] * q[3 + j] + p[i * 3 + 2] * q[6 + j];
+  return r;
+}
+
+function invert3x3(m) {
+  const [a, b, c, d, e, f, g, h, i] = m;
+  const A = e * i - f * h,
+    B = -(d * i - f * g),
+    C = d * h - e * g;
+  const det = a * A + b * B + c * C;
+  if (Math.abs(det) < 1e-18) return null;
+  return [
+    A,
+    -(b * i - c * h),
+    b * f - c * e,
+    B,
+    a * i - c * g,
+    -(a * f - c * d),
+    C,
+    -(a * h - b * g),
+    a * e - b * d,
+  ].map((v) => v / det);
+}
+
+// Applies a similarity ({ a, b, tx, ty }), an affine transform ({ m }) or a homography ({ h }).
 function applySim(t, p) {
+  if (t.h) {
+    const w = t.h[6] * p[0] + t.h[7] * p[1] + t.h[8];
+    return [(t.h[0] * p[0] + t.h[1] * p[1] + t.h[2]) / w, (t.h[3] * p[0] + t.h[4] * p[1] + t.h[5]) / w];
+  }
   if (t.m) return [t.m[0] * p[0] + t.m[1] * p[1] + t.m[2], t.m[3] * p[0] + t.m[4] * p[1] + t.m[5]];
   return [t.a * p[0] - t.b * p[1] + t.tx, t.b * p[0] + t.a * p[1] + t.ty];
 }
 
 function invertSim(t) {
+  if (t.h) return { h: invert3x3(t.h), scale: 1 / t.scale, angle: -t.angle };
   if (t.m) {
     const [a, c, tx, b, d, ty] = t.m;
     const det = a * d - b * c;
@@ -217,4 +324,14 @@ function invertSim(t) {
   return { a, b, tx: -(a * t.tx - b * t.ty), ty: -(b * t.tx + a * t.ty), scale: 1 / t.scale, angle: -t.angle };
 }
 
-module.exports = { convexHull, minAreaRect, boxCorners, normaliseBox, fitSimilarity, fitAffine, applySim, invertSim };
+module.exports = {
+  convexHull,
+  minAreaRect,
+  boxCorners,
+  normaliseBox,
+  fitSimilarity,
+  fitAffine,
+  fitHomography,
+  applySim,
+  invertSim,
+};

@@ -4,7 +4,7 @@
 // read from a picture: which read characters are the printed captions, and the similarity
 // transform (scale, rotation, offset) that carries the card onto the picture.
 
-const { fitSimilarity, fitAffine, applySim, invertSim } = require('./geometry');
+const { fitSimilarity, fitAffine, fitHomography, applySim, invertSim } = require('./geometry');
 
 const CARD_W = 856,
   CARD_H = 540;
@@ -170,7 +170,79 @@ function fitLayout(lines, side, opts = {}) {
       words = new Set(inl.map((c) => c.ci));
     }
   }
+  const h = perspectiveFit(cands, inl, t);
+  if (h) {
+    t = h.t;
+    inl = h.inl;
+    words = new Set(inl.map((c) => c.ci));
+  }
   return { side, t, inv: invertSim(t), matches: inl, words };
+}
+
+// A card photographed at a slant is a plane seen in perspective: its printed rows, parallel on the
+// card, converge in the picture, and an affine fit follows them in the middle of the card only, so
+// the far ends of long values fall out of their fields. Where the matched captions span at least
+// PERSPECTIVE_SPAN of the card each way (the back's four rows do; the front's stand along its left
+// edge, and a perspective fit there would only be extrapolated), a perspective fit takes over when
+// it places them clearly better than the fit found so far, keeping every caption matched: on a card
+// seen square-on the two differ by what two more parameters absorb of the noise, about a tenth.
+// Answers { t, inl } or null.
+function perspectiveFit(cands, inl, t) {
+  // fitted to the captions matched so far, then again to those it matches (a steep slant leaves
+  // the far captions unmatched by an affine fit)
+  let h = null,
+    matched = inl;
+  for (let round = 0; round < 2; round++) {
+    if (matched.length < 8) return null;
+    h = fitHomography(
+      matched.map((c) => c.tpl),
+      matched.map((c) => c.img),
+    );
+    if (!h || !perspectivePlausible(h, t)) return null;
+    const more = inliers(cands, h);
+    if (more.length < matched.length) break;
+    matched = more;
+  }
+  const span = (vs) => Math.max(...vs) - Math.min(...vs);
+  const xs = matched.map((c) => c.tpl[0]),
+    ys = matched.map((c) => c.tpl[1]);
+  if (span(xs) < PERSPECTIVE_SPAN * CARD_W || span(ys) < PERSPECTIVE_SPAN * CARD_H) return null;
+  if (matched.length < inl.length || residual(matched, h) > PERSPECTIVE_GAIN * residual(matched, t)) return null;
+  return { t: h, inl: matched };
+}
+const PERSPECTIVE_GAIN = 0.7;
+// of the card's width and height: the front's captions reach a third of its width
+const PERSPECTIVE_SPAN = 0.4;
+
+// The root mean square distance, in card units, of the matched captions from their printed
+// places under transform t.
+function residual(inl, t) {
+  const inv = invertSim(t);
+  let sum = 0;
+  for (const c of inl) {
+    const p = applySim(inv, c.img);
+    sum += (p[0] - c.tpl[0]) ** 2 + (p[1] - c.tpl[1]) ** 2;
+  }
+  return Math.sqrt(sum / inl.length);
+}
+
+// A perspective fit keeps the whole card in front of the camera and its corners within a fifth of
+// the card's width of where the fit found so far puts them; beyond that the captions were
+// misplaced, not the card seen at a slant.
+function perspectivePlausible(h, t) {
+  const corners = [
+    [0, 0],
+    [CARD_W, 0],
+    [CARD_W, CARD_H],
+    [0, CARD_H],
+  ];
+  const width = CARD_W * t.scale;
+  return corners.every(([x, y]) => {
+    if (h.h[6] * x + h.h[7] * y + h.h[8] <= 0) return false;
+    const a = applySim(h, [x, y]),
+      b = applySim(t, [x, y]);
+    return Math.hypot(a[0] - b[0], a[1] - b[1]) < width / 5;
+  });
 }
 
 const otherSide = (side) => (side === 'front' ? 'back' : 'front');

@@ -164,6 +164,30 @@ test('the identity number drives the repair and the birth date and sex', () => {
   assert.equal(fields['性别'], '男');
 });
 
+test('a card seen in perspective: the back fits it and reads its far ends; the front keeps an affine fit', () => {
+  const BACK = { 签发机关: '南京市公安局玄武分局', 有效期限: '2008.10.18-2018.10.18' };
+  // a camera turned some 20 degrees off the card: its right end a third as far again, its rows
+  // converging; and the same card seen square-on
+  const slanted = { h: [1, 0.04, 300, 0.12, 1, 150, 0.0004, 0.0001, 1], scale: 1 };
+  const square = sim(1, 3, 300, 150);
+  for (const [what, t, perspective] of [
+    ['slanted', slanted, true],
+    ['square-on', square, false],
+  ]) {
+    const lines = synthCard('back', BACK, t);
+    const fit = findCard(lines, 'back');
+    assert.equal(Boolean(fit.t.h), perspective, what);
+    assert.deepEqual(
+      readCard(lines, fit).fields,
+      { 签发机关: '南京市公安局玄武分局', 签发日期: '20081018', 失效日期: '20181018' },
+      what,
+    );
+  }
+  // the front's captions stand along its left edge: a perspective there would be extrapolated
+  const front = findCard(synthCard('front', FRONT, slanted), 'front');
+  assert.ok(front && !front.t.h);
+});
+
 test('back: validity dates as yyyymmdd, 长期 kept', () => {
   const t = sim(1.2, -2, 80, 40);
   for (const [printed, issue, expiry] of [
