@@ -226,9 +226,10 @@ function residual(inl, t) {
   return Math.sqrt(sum / inl.length);
 }
 
-// A perspective fit keeps the whole card in front of the camera and its corners within a fifth of
-// the card's width of where the fit found so far puts them; beyond that the captions were
-// misplaced, not the card seen at a slant.
+// A perspective fit keeps the whole card in front of the camera, no part of it more than twice as
+// far as another (a camera held that steeply reads no card), and the card's corners in the order
+// the fit found so far puts them; beyond that the captions were misplaced, not the card seen at a
+// slant.
 function perspectivePlausible(h, t) {
   const corners = [
     [0, 0],
@@ -236,13 +237,13 @@ function perspectivePlausible(h, t) {
     [CARD_W, CARD_H],
     [0, CARD_H],
   ];
-  const width = CARD_W * t.scale;
-  return corners.every(([x, y]) => {
-    if (h.h[6] * x + h.h[7] * y + h.h[8] <= 0) return false;
-    const a = applySim(h, [x, y]),
-      b = applySim(t, [x, y]);
-    return Math.hypot(a[0] - b[0], a[1] - b[1]) < width / 5;
-  });
+  const depth = corners.map(([x, y]) => h.h[6] * x + h.h[7] * y + h.h[8]);
+  if (Math.min(...depth) <= 0 || Math.max(...depth) > 2 * Math.min(...depth)) return false;
+  const area = (f) => {
+    const q = corners.map((p) => applySim(f, p));
+    return q.reduce((s, p, k) => s + p[0] * q[(k + 1) % 4][1] - q[(k + 1) % 4][0] * p[1], 0);
+  };
+  return Math.sign(area(h)) === Math.sign(area(t));
 }
 
 const otherSide = (side) => (side === 'front' ? 'back' : 'front');
