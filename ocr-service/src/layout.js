@@ -1,8 +1,9 @@
 'use strict';
 // The printed layout of the two sides of the resident identity card, in card units (the card is
 // 856 x 540 units, x to the right, y downwards), and the fit of that layout to the characters
-// read from a picture: which read characters are the printed captions, and the similarity
-// transform (scale, rotation, offset) that carries the card onto the picture.
+// read from a picture: which read characters are the printed captions, and the transform that
+// carries the card onto the picture (a similarity: scale, rotation, offset; refined to an affine
+// map for a card stretched one way, or to a perspective one for a card seen at a slant).
 
 const { fitSimilarity, fitAffine, fitHomography, applySim, invertSim } = require('./geometry');
 
