@@ -11,9 +11,14 @@ const CITIES_LONGEST_FIRST = CITIES.slice().sort((a, b) => [...b].length - [...a
 // Issuing authorities are public security organs: a city or county bureau (…公安局) or one of
 // its branches (…分局), named in Han characters alone (anything else is a stray mark or a piece
 // of the validity row). The last character of either is 局; a blurred 局 reads as 司, 周 or 向.
-// A character read before a city's bureau (…市公安局) is a stray mark.
+// A character read before a city's bureau (…市公安局) is a stray mark. The end of the caption
+// printed before the value (发机关 of 签发机关), read with it where the caption was not found, is
+// no part of it: no division's name begins with 机关 (关 alone may: 关岭).
 function cleanAuthority(s) {
-  s = s.replace(/[^\p{Script=Han}]/gu, '').replace(/(公安|分)[司周向后]$/, '$1局');
+  s = s
+    .replace(/[^\p{Script=Han}]/gu, '')
+    .replace(/^签?发?机关/u, '')
+    .replace(/(公安|分)[司周向后]$/, '$1局');
   if (!s.includes('公安局')) s = s.replace(/公安[^局分处厅](?=.)/u, '公安局');
   if (!s.includes('公安局')) s = withLostBureau(s);
   for (const c of CITIES) {

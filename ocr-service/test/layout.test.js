@@ -268,6 +268,9 @@ test('field rules from the card format: address start, name ends, authority, val
     [cleanAuthority, '聚明作公安商五学分局', '聚明作公安局五学分局'], // every authority is a 公安局 or under one
     [cleanAuthority, '公安县公安局', '公安县公安局'],
     [cleanAuthority, '上海市公安局浦东分局', '上海市公安局浦东分局'],
+    [cleanAuthority, '发机关武汉市公安局武昌分局', '武汉市公安局武昌分局'], // the caption's end read with the value
+    [cleanAuthority, '签发机关平邑县公安局', '平邑县公安局'],
+    [cleanAuthority, '关岭县公安局', '关岭县公安局'],
   ];
   for (const [fn, input, want] of cases) assert.equal(fn(input), want, `${fn.name}(${input})`);
   const dates = [
