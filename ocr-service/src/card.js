@@ -7,6 +7,7 @@
 // geometry and their thresholds, which were tuned together and read best side by side.
 
 const { withMats } = require('./cv');
+const { invert3, multiply3 } = require('./geometry');
 
 const CARD_RATIO = 85.6 / 54; // ISO/IEC 7810 ID-1, the format of the resident identity card
 const FIND_SIDE = 640; // the long side of the picture the edges are looked for in
@@ -18,32 +19,6 @@ const mapPoint = (m, [x, y]) => {
   const w = m[6] * x + m[7] * y + m[8];
   return [(m[0] * x + m[1] * y + m[2]) / w, (m[3] * x + m[4] * y + m[5]) / w];
 };
-
-function invert3(m) {
-  const [a, b, c, d, e, f, g, h, i] = m;
-  const A = e * i - f * h,
-    B = -(d * i - f * g),
-    C = d * h - e * g;
-  const det = a * A + b * B + c * C;
-  return [
-    A,
-    -(b * i - c * h),
-    b * f - c * e,
-    B,
-    a * i - c * g,
-    -(a * f - c * d),
-    C,
-    -(a * h - b * g),
-    a * e - b * d,
-  ].map((v) => v / det);
-}
-
-function multiply3(p, q) {
-  const r = new Array(9);
-  for (let i = 0; i < 3; i++)
-    for (let j = 0; j < 3; j++) r[i * 3 + j] = p[i * 3] * q[j] + p[i * 3 + 1] * q[3 + j] + p[i * 3 + 2] * q[6 + j];
-  return r;
-}
 
 const IDENTITY = [1, 0, 0, 0, 1, 0, 0, 0, 1];
 

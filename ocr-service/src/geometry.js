@@ -231,8 +231,8 @@ function fitHomography(src, dst) {
   const sol = solve(A);
   if (!sol) return null;
   const hn = [...sol, 1];
-  const h = multiply3x3(multiply3x3(invert3x3(nd), hn), ns);
-  if (!h || Math.abs(h[8]) < 1e-12) return null;
+  const h = multiply3(multiply3(invert3(nd), hn), ns);
+  if (!h.every(Number.isFinite) || Math.abs(h[8]) < 1e-12) return null;
   const hs = h.map((v) => v / h[8]);
   const [cx, cy] = [src.reduce((s, p) => s + p[0], 0) / n, src.reduce((s, p) => s + p[1], 0) / n];
   const [a, c, b, d] = jacobian(hs, [cx, cy]);
@@ -269,20 +269,20 @@ function solve(A) {
   return x;
 }
 
-function multiply3x3(p, q) {
+// 3 x 3 matrices as arrays of 9, row by row.
+function multiply3(p, q) {
   const r = new Array(9);
   for (let i = 0; i < 3; i++)
     for (let j = 0; j < 3; j++) r[i * 3 + j] = p[i * 3] * q[j] + p[i * 3 + 1] * q[3 + j] + p[i * 3 + 2] * q[6 + j];
   return r;
 }
 
-function invert3x3(m) {
+function invert3(m) {
   const [a, b, c, d, e, f, g, h, i] = m;
   const A = e * i - f * h,
     B = -(d * i - f * g),
     C = d * h - e * g;
   const det = a * A + b * B + c * C;
-  if (Math.abs(det) < 1e-18) return null;
   return [
     A,
     -(b * i - c * h),
@@ -307,7 +307,7 @@ function applySim(t, p) {
 }
 
 function invertSim(t) {
-  if (t.h) return { h: invert3x3(t.h), scale: 1 / t.scale, angle: -t.angle };
+  if (t.h) return { h: invert3(t.h), scale: 1 / t.scale, angle: -t.angle };
   if (t.m) {
     const [a, c, tx, b, d, ty] = t.m;
     const det = a * d - b * c;
@@ -334,4 +334,6 @@ module.exports = {
   fitHomography,
   applySim,
   invertSim,
+  multiply3,
+  invert3,
 };

@@ -90,10 +90,35 @@ test('turned pictures read upright, and the answer says how they were turned', a
   }
 });
 
-test('a card photographed at a slant on a dark desk is found, flattened and read; a 12-megapixel photo of it too', async () => {
+// A card picture laid on a dark desk W x H, its corners at `outline` (clockwise from top left),
+// as a camera sees it.
+async function onDesk(card, outline, W, H) {
   const { loadCv, withMats } = require('../src/cv');
-  const sharp = require('sharp');
   const cv = await loadCv();
+  return withMats((track) => {
+    const src = track(new cv.Mat(card.height, card.width, cv.CV_8UC3));
+    src.data.set(card.data);
+    const from = [
+      [0, 0],
+      [card.width, 0],
+      [card.width, card.height],
+      [0, card.height],
+    ];
+    const m = track(
+      cv.getPerspectiveTransform(
+        track(cv.matFromArray(4, 1, cv.CV_32FC2, from.flat())),
+        track(cv.matFromArray(4, 1, cv.CV_32FC2, outline.flat())),
+      ),
+    );
+    const dst = track(new cv.Mat());
+    const size = new cv.Size(W, H);
+    cv.warpPerspective(src, dst, m, size, cv.INTER_LINEAR, cv.BORDER_CONSTANT, new cv.Scalar(60, 45, 35, 255));
+    return { width: W, height: H, data: new Uint8Array(dst.data) };
+  });
+}
+
+test('a card photographed at a slant on a dark desk is found, flattened and read; a 12-megapixel photo of it too', async () => {
+  const sharp = require('sharp');
   const card = await decodePicture(fs.readFileSync(fx('back_002.jpg')));
   // the far edge of the card shorter than the near one, as a camera tilted ~20 degrees sees it
   const outline = [
@@ -107,33 +132,7 @@ test('a card photographed at a slant on a dark desk is found, flattened and read
     const W = Math.round(1600 * k),
       H = Math.round(1100 * k);
     const to = outline.map(([x, y]) => [x * k, y * k]);
-    const desk = withMats((track) => {
-      const src = track(new cv.Mat(card.height, card.width, cv.CV_8UC3));
-      src.data.set(card.data);
-      const from = [
-        [0, 0],
-        [card.width, 0],
-        [card.width, card.height],
-        [0, card.height],
-      ];
-      const m = track(
-        cv.getPerspectiveTransform(
-          track(cv.matFromArray(4, 1, cv.CV_32FC2, from.flat())),
-          track(cv.matFromArray(4, 1, cv.CV_32FC2, to.flat())),
-        ),
-      );
-      const dst = track(new cv.Mat());
-      cv.warpPerspective(
-        src,
-        dst,
-        m,
-        new cv.Size(W, H),
-        cv.INTER_LINEAR,
-        cv.BORDER_CONSTANT,
-        new cv.Scalar(60, 45, 35, 255),
-      );
-      return { width: W, height: H, data: new Uint8Array(dst.data) };
-    });
+    const desk = await onDesk(card, to, W, H);
     const bytes =
       k === 1
         ? bmp24(desk)
@@ -161,8 +160,6 @@ test('a card photographed at a slant on a dark desk is found, flattened and read
 });
 
 test('a card turned far or tilted steeply on a desk is read whole', async () => {
-  const { loadCv, withMats } = require('../src/cv');
-  const cv = await loadCv();
   const card = await decodePicture(fs.readFileSync(fx('front_003.jpg')));
   const W = 1600,
     H = 1100;
@@ -188,26 +185,7 @@ test('a card turned far or tilted steeply on a desk is read whole', async () => 
     ],
   };
   for (const [what, to] of Object.entries(outlines)) {
-    const desk = withMats((track) => {
-      const src = track(new cv.Mat(card.height, card.width, cv.CV_8UC3));
-      src.data.set(card.data);
-      const from = [
-        [0, 0],
-        [card.width, 0],
-        [card.width, card.height],
-        [0, card.height],
-      ];
-      const m = track(
-        cv.getPerspectiveTransform(
-          track(cv.matFromArray(4, 1, cv.CV_32FC2, from.flat())),
-          track(cv.matFromArray(4, 1, cv.CV_32FC2, to.flat())),
-        ),
-      );
-      const dst = track(new cv.Mat());
-      const size = new cv.Size(W, H);
-      cv.warpPerspective(src, dst, m, size, cv.INTER_LINEAR, cv.BORDER_CONSTANT, new cv.Scalar(60, 45, 35, 255));
-      return { width: W, height: H, data: new Uint8Array(dst.data) };
-    });
+    const desk = await onDesk(card, to, W, H);
     const r = (await post('/rest/2.0/ocr/v1/idcard', bmp24(desk), '&id_card_side=front')).json;
     assert.deepEqual(words(r), pick(truth('front_003.json'), FRONT_KEYS), what);
   }
