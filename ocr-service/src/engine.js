@@ -107,8 +107,9 @@ class Engine {
     await this.recognizeBox(img, { cx: 160, cy: 48, ux: 1, uy: 0, w: 260, h: 30 });
   }
 
-  async detect(img) {
-    const { data, rw, rh, sx, sy } = prepareDet(img, this.detLimit, (n) => this.detFloats.take(n));
+  // Text boxes of a picture, read with its longer side at most `limit` in the detector's input.
+  async detect(img, limit = this.detLimit) {
+    const { data, rw, rh, sx, sy } = prepareDet(img, limit, (n) => this.detFloats.take(n));
     const x = new this.ort.Tensor('float32', data, [1, 3, rh, rw]);
     let out;
     try {
@@ -277,15 +278,23 @@ class Engine {
     const cards = []; // without a side asked for: the cards read, each { r, quad }
     for (const quad of findCardQuads(this.cv, img, boxes)) {
       const flat = flattenCard(this.cv, img, quad);
-      // the detector splits and merges lines that run up and down, or at a steep slant: a card
-      // that stood on its side in the picture, or lay turned far, is detected again, upright;
-      // else the text found in the picture is carried onto the flattened card
-      const flatBoxes =
-        standsOnSide(quad) || turnedFar(quad)
-          ? await this.detect(pixelsOf(this.cv, flat.img))
-          : boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
+      // the text found in the picture, carried onto the flattened card
+      const seen = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
+      // The detector splits and merges lines that run up and down, or at a steep slant, and
+      // merges print too small in its input with the line beside it: a card that stood on its
+      // side in the picture, lay turned far, or is small in it is detected again, upright and
+      // enlarged. The blur of the last two is still measured on the lines the picture showed
+      // (see readUpright).
+      let flatBoxes = seen,
+        blurOn = null;
+      if (standsOnSide(quad)) flatBoxes = await this.detect(pixelsOf(this.cv, flat.img));
+      else if (turnedFar(quad) || this.smallForDetector(img, quad)) {
+        const limit = turnedFar(quad) ? this.detLimit : SMALL_CARD_DETECT;
+        flatBoxes = await this.detect(pixelsOf(this.cv, flat.img), limit);
+        blurOn = seen;
+      }
       if (!linesLevel(flatBoxes)) continue;
-      const r = await this.readUpright(flat, flatBoxes);
+      const r = await this.readUpright(flat, flatBoxes, blurOn);
       // an outline that was not the card after all: the next outline, or the picture itself
       if (!side) {
         if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) cards.push({ r, quad });
@@ -306,7 +315,23 @@ class Engine {
     return this.readUpright({ img, m: IDENTITY_M }, boxes);
   }
 
-  async readUpright(work, boxes) {
+  // Is the card of this outline so small in the detector's input that its smallest print (the
+  // address and the dates, some 2.7 mm of the card's 85.6 mm) stands under 10 pixels there? The
+  // detector finds print that small poorly and runs neighbouring lines of it together.
+  smallForDetector(img, quad) {
+    const k = Math.min(1, this.detLimit / Math.max(img.width, img.height));
+    const side = (i) => Math.hypot(quad[(i + 1) % 4][0] - quad[i][0], quad[(i + 1) % 4][1] - quad[i][1]);
+    return k * Math.max(side(0), side(1), side(2), side(3)) < SMALL_CARD;
+  }
+
+  // Reads the lines of these boxes on a picture whose text runs level, turned by a half where it
+  // stands on its head. The picture's blur is measured on the longest of `blurOn`'s lines where
+  // given, else of the boxes read: the lines of a card detected again on its enlargement are tight
+  // around print a few pixels high in the picture, and cut to the recogniser's height such print
+  // shows each of its pixels' steps spread over several, which the measure takes for blur; the
+  // lines the picture's own detection found are measured at the scale the blur limit was set on.
+  async readUpright(work, boxes, blurOn = null) {
+    const unturned = work.img; // where blurOn's boxes lie
     let crops = this.cutLines(work.img, boxes);
     if (await this.upsideDown(work.img, boxes, crops)) {
       const half = turnPicture(this.cv, work.img, 2);
@@ -314,11 +339,15 @@ class Engine {
       boxes = boxes.map((b) => ({ ...b, cx: work.img.width - b.cx, cy: work.img.height - b.cy }));
       crops = this.cutLines(work.img, boxes);
     }
-    const measured = measuredBoxes(boxes);
-    const lines = await this.recognizeBoxes(work.img, boxes, measured, crops);
+    const measured = measuredBoxes(blurOn ?? boxes);
+    const lines = await this.recognizeBoxes(work.img, boxes, blurOn ? new Set() : measured, crops);
     const inv = invert3(work.m);
     lines.toPicture = (p) => mapPoint(inv, p);
-    const sharpness = medianSharpness(lines.filter((l) => measured.has(l.box)).map((l) => l.sharpness));
+    const sharpness = medianSharpness(
+      blurOn
+        ? [...measured].map((b) => cropSharpness(cropLine(unturned, b, { minWidth: this.recMinWidth })))
+        : lines.filter((l) => measured.has(l.box)).map((l) => l.sharpness),
+    );
     const imageStatus = sharpness !== null && sharpness < this.blurLimit ? 'blurred' : 'normal';
     return { lines, direction: directionOf(work.m), imageStatus, sharpness };
   }
@@ -435,6 +464,13 @@ function turnedFar(q) {
   return Math.min(slant, 180 - slant) >= DETECT_SLANT;
 }
 const DETECT_SLANT = 20;
+// pixels of a card's width in the detector's input below which its smallest print is under 10 (a
+// thirtieth of the card's width)
+const SMALL_CARD = 320;
+// The detector's input side for a small card detected again: flattened at 720 units or more, its
+// print is then some 15 pixels high, well within what the detector finds; its full side found no
+// more lines there, for a third more time.
+const SMALL_CARD_DETECT = 480;
 
 // Do most of the text boxes (by length) stand upright, as the lines of a picture turned by a
 // quarter do?

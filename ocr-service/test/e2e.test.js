@@ -191,6 +191,34 @@ test('a card turned far or tilted steeply on a desk is read whole', async () => 
   }
 });
 
+test('a card small in a large picture is read whole and not taken for blurred', async () => {
+  const sharp = require('sharp');
+  // a whole screen captured, the card on it some 345 pixels wide, turned 3 degrees: a third of that
+  // in the detector's input, its print some 3 pixels high there
+  const W = 1920,
+    H = 1080;
+  for (const [name, side, keys] of [
+    ['back_002', 'back', ['签发机关', '签发日期', '失效日期']],
+    ['front_003', 'front', FRONT_KEYS],
+  ]) {
+    const card = await decodePicture(fs.readFileSync(fx(`${name}.jpg`)));
+    const [w, h, a] = [420, (420 * card.height) / card.width, (3 * Math.PI) / 180];
+    const outline = [
+      [-w / 2, -h / 2],
+      [w / 2, -h / 2],
+      [w / 2, h / 2],
+      [-w / 2, h / 2],
+    ].map(([x, y]) => [W / 2 + x * Math.cos(a) - y * Math.sin(a), H / 2 + x * Math.sin(a) + y * Math.cos(a)]);
+    const desk = await onDesk(card, outline, W, H);
+    const jpeg = await sharp(Buffer.from(desk.data), { raw: { width: W, height: H, channels: 3 } })
+      .jpeg({ quality: 90 })
+      .toBuffer();
+    const r = (await post('/rest/2.0/ocr/v1/idcard', jpeg, `&id_card_side=${side}`)).json;
+    assert.deepEqual(words(r), pick(truth(`${name}.json`), keys), name);
+    assert.equal(r.image_status, 'normal', name);
+  }
+});
+
 test('a blurred picture is answered as blurred, with what could be read; a sharp one as normal', async () => {
   const sharp = require('sharp');
   const original = fs.readFileSync(fx('back_002.jpg'));
