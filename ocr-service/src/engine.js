@@ -277,7 +277,7 @@ class Engine {
       otherCard = null;
     const cards = []; // without a side asked for: the cards read, each { r, quad }
     for (const quad of findCardQuads(this.cv, img, boxes)) {
-      const flat = flattenCard(this.cv, img, quad);
+      let flat = flattenCard(this.cv, img, quad);
       // the text found in the picture, carried onto the flattened card
       const seen = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
       // The detector splits and merges lines that run up and down, or at a steep slant, and
@@ -288,10 +288,19 @@ class Engine {
       let flatBoxes = seen,
         blurOn = null;
       if (standsOnSide(quad)) flatBoxes = await this.detect(pixelsOf(this.cv, flat.img));
-      else if (turnedFar(quad) || this.smallForDetector(img, quad)) {
-        const limit = turnedFar(quad) ? this.detLimit : SMALL_CARD_DETECT;
-        flatBoxes = await this.detect(pixelsOf(this.cv, flat.img), limit);
+      else if (turnedFar(quad)) {
+        flatBoxes = await this.detect(pixelsOf(this.cv, flat.img));
         blurOn = seen;
+      } else if (this.smallForDetector(img, quad) || !spansCard(seen, flat.img)) {
+        const pixels = pixelsOf(this.cv, flat.img);
+        flatBoxes = await this.detect(pixels, SMALL_CARD_DETECT);
+        blurOn = seen;
+        const within = spansCard(seen, flat.img) ? null : this.cardWithin(flat, pixels, flatBoxes);
+        if (within) {
+          flat = within;
+          flatBoxes = await this.detect(pixelsOf(this.cv, flat.img), SMALL_CARD_DETECT);
+          blurOn = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
+        }
       }
       if (!linesLevel(flatBoxes)) continue;
       const r = await this.readUpright(flat, flatBoxes, blurOn);
@@ -322,6 +331,17 @@ class Engine {
     const k = Math.min(1, this.detLimit / Math.max(img.width, img.height));
     const side = (i) => Math.hypot(quad[(i + 1) % 4][0] - quad[i][0], quad[(i + 1) % 4][1] - quad[i][1]);
     return k * Math.max(side(0), side(1), side(2), side(3)) < SMALL_CARD;
+  }
+
+  // The card inside a flattened outline that holds more than a card (see spansCard): a screen or
+  // a page showing a photo of it, whose outline was found while the card's lines, too small to
+  // tell apart, did not show the card's own outline as a card's. Looked for again among the lines
+  // detected again on the outline: the card flattened ({ img, m }, m from the picture), or null.
+  cardWithin(flat, pixels, boxes) {
+    const [inner] = findCardQuads(this.cv, pixels, boxes);
+    if (!inner) return null;
+    const card = flattenCard(this.cv, flat.img, inner);
+    return { img: card.img, m: multiply3(card.m, flat.m) };
   }
 
   // Reads the lines of these boxes on a picture whose text runs level, turned by a half where it
@@ -471,6 +491,20 @@ const SMALL_CARD = 320;
 // print is then some 15 pixels high, well within what the detector finds; its full side found no
 // more lines there, for a third more time.
 const SMALL_CARD_DETECT = 480;
+// Does the text in a flattened outline span as much of it as a card's print spans of a card, a
+// third of its width at the least (on the back, from its captions a fifth of the way in to past
+// its middle; on the front, from its captions at the left to the number's end at the right)?
+function spansCard(boxes, img) {
+  let x0 = Infinity,
+    x1 = -Infinity;
+  for (const b of boxes)
+    for (const [x] of boxCorners(b)) {
+      x0 = Math.min(x0, x);
+      x1 = Math.max(x1, x);
+    }
+  return x1 - x0 >= CARD_TEXT_SPAN * img.width;
+}
+const CARD_TEXT_SPAN = 0.3;
 
 // Do most of the text boxes (by length) stand upright, as the lines of a picture turned by a
 // quarter do?

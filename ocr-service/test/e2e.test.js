@@ -92,7 +92,7 @@ test('turned pictures read upright, and the answer says how they were turned', a
 
 // A card picture laid on a dark desk W x H, its corners at `outline` (clockwise from top left),
 // as a camera sees it.
-async function onDesk(card, outline, W, H) {
+async function onDesk(card, outline, W, H, desk = [60, 45, 35]) {
   const { loadCv, withMats } = require('../src/cv');
   const cv = await loadCv();
   return withMats((track) => {
@@ -112,7 +112,7 @@ async function onDesk(card, outline, W, H) {
     );
     const dst = track(new cv.Mat());
     const size = new cv.Size(W, H);
-    cv.warpPerspective(src, dst, m, size, cv.INTER_LINEAR, cv.BORDER_CONSTANT, new cv.Scalar(60, 45, 35, 255));
+    cv.warpPerspective(src, dst, m, size, cv.INTER_LINEAR, cv.BORDER_CONSTANT, new cv.Scalar(...desk, 255));
     return { width: W, height: H, data: new Uint8Array(dst.data) };
   });
 }
@@ -191,31 +191,55 @@ test('a card turned far or tilted steeply on a desk is read whole', async () => 
   }
 });
 
-test('a card small in a large picture is read whole and not taken for blurred', async () => {
+test('a card small in a large picture is read whole, on a desk or in a photo shown on a screen', async () => {
   const sharp = require('sharp');
-  // a whole screen captured, the card on it some 345 pixels wide, turned 3 degrees: a third of that
+  // a whole screen captured, the card on it some 350 pixels wide, turned 3 degrees: a third of that
   // in the detector's input, its print some 3 pixels high there
   const W = 1920,
     H = 1080;
+  const turned = (w, h, cx, cy) => {
+    const a = (3 * Math.PI) / 180;
+    return [
+      [-w / 2, -h / 2],
+      [w / 2, -h / 2],
+      [w / 2, h / 2],
+      [-w / 2, h / 2],
+    ].map(([x, y]) => [cx + x * Math.cos(a) - y * Math.sin(a), cy + x * Math.sin(a) + y * Math.cos(a)]);
+  };
+  const jpeg = (pic) =>
+    sharp(Buffer.from(pic.data), { raw: { width: pic.width, height: pic.height, channels: 3 } })
+      .jpeg({ quality: 90 })
+      .toBuffer();
+  // the card on a dark desk filling the screen; or on a grey-green one, in a photo a viewer shows
+  // 1000 x 620 on a light screen (the photo's outline is found, the card's is too faint for it)
+  const onScreen = async (card, w) => {
+    const [PW, PH] = [1000, 620];
+    const photo = await onDesk(
+      card,
+      turned(w, (w * card.height) / card.width, PW / 2, PH / 2),
+      PW,
+      PH,
+      [150, 160, 150],
+    );
+    const screen = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(236) };
+    for (let y = 0; y < PH; y++)
+      screen.data.set(photo.data.subarray(y * PW * 3, (y + 1) * PW * 3), ((y + 230) * W + 460) * 3);
+    return screen;
+  };
   for (const [name, side, keys] of [
     ['back_002', 'back', ['签发机关', '签发日期', '失效日期']],
     ['front_003', 'front', FRONT_KEYS],
   ]) {
     const card = await decodePicture(fs.readFileSync(fx(`${name}.jpg`)));
-    const [w, h, a] = [420, (420 * card.height) / card.width, (3 * Math.PI) / 180];
-    const outline = [
-      [-w / 2, -h / 2],
-      [w / 2, -h / 2],
-      [w / 2, h / 2],
-      [-w / 2, h / 2],
-    ].map(([x, y]) => [W / 2 + x * Math.cos(a) - y * Math.sin(a), H / 2 + x * Math.sin(a) + y * Math.cos(a)]);
-    const desk = await onDesk(card, outline, W, H);
-    const jpeg = await sharp(Buffer.from(desk.data), { raw: { width: W, height: H, channels: 3 } })
-      .jpeg({ quality: 90 })
-      .toBuffer();
-    const r = (await post('/rest/2.0/ocr/v1/idcard', jpeg, `&id_card_side=${side}`)).json;
-    assert.deepEqual(words(r), pick(truth(`${name}.json`), keys), name);
-    assert.equal(r.image_status, 'normal', name);
+    const pictures = {
+      'on a desk': await onDesk(card, turned(420, (420 * card.height) / card.width, W / 2, H / 2), W, H),
+      'in a photo on a screen': await onScreen(card, 440),
+    };
+    for (const [where, pic] of Object.entries(pictures)) {
+      const r = (await post('/rest/2.0/ocr/v1/idcard', await jpeg(pic), `&id_card_side=${side}`)).json;
+      assert.deepEqual(words(r), pick(truth(`${name}.json`), keys), `${name} ${where}`);
+      assert.equal(r.image_status, 'normal', `${name} ${where}`);
+    }
   }
 });
 
