@@ -282,16 +282,19 @@ class Engine {
       const seen = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
       // The detector splits and merges lines that run up and down, or at a steep slant, and
       // merges print too small in its input with the line beside it: a card that stood on its
-      // side in the picture, lay turned far, or is small in it is detected again, upright and
-      // enlarged. The blur of the last two is still measured on the lines the picture showed
-      // (see readUpright).
+      // side in the picture, lay turned far, or is small in it with its lines run together is
+      // detected again, upright and enlarged. The blur of the last two is still measured on the
+      // lines the picture showed (see readUpright).
       let flatBoxes = seen,
         blurOn = null;
       if (standsOnSide(quad)) flatBoxes = await this.detect(pixelsOf(this.cv, flat.img));
       else if (turnedFar(quad)) {
         flatBoxes = await this.detect(pixelsOf(this.cv, flat.img));
         blurOn = seen;
-      } else if (this.smallForDetector(img, quad) || !spansCard(seen, flat.img)) {
+      } else if (
+        (this.smallForDetector(img, quad) && !linesApart(seen, flat.img, side)) ||
+        !spansCard(seen, flat.img)
+      ) {
         const pixels = pixelsOf(this.cv, flat.img);
         flatBoxes = await this.detect(pixels, SMALL_CARD_DETECT);
         blurOn = seen;
@@ -491,6 +494,22 @@ const SMALL_CARD = 320;
 // print is then some 15 pixels high, well within what the detector finds; its full side found no
 // more lines there, for a third more time.
 const SMALL_CARD_DETECT = 480;
+// Did the detection tell the lines of this flattened card apart? Either side shows six lines or
+// more: the back the two of its title, two captions and their values; the front ten or more,
+// eight where a caption joins its value. Each stands a tenth of the card's height or so: fewer
+// lines, or lines whose median is taller than an eighth of the card, are lines run together.
+// `side` is the side asked for, where one was.
+function linesApart(boxes, img, side) {
+  const lines = boxes.filter((b) => b.w > 2 * b.h).map((b) => b.h);
+  if (lines.length < (side === 'front' ? FRONT_LINES : BACK_LINES)) return false;
+  lines.sort((a, b) => a - b);
+  return lines[lines.length >> 1] <= RUN_TOGETHER * img.height;
+}
+const FRONT_LINES = 8;
+const BACK_LINES = 6;
+// of the flattened card's height, with its margin: an eighth of the card's own
+const RUN_TOGETHER = 0.12;
+
 // Does the text in a flattened outline span as much of it as a card's print spans of a card, a
 // third of its width at the least (on the back, from its captions a fifth of the way in to past
 // its middle; on the front, from its captions at the left to the number's end at the right)?
