@@ -277,34 +277,7 @@ class Engine {
       otherCard = null;
     const cards = []; // without a side asked for: the cards read, each { r, quad }
     for (const quad of findCardQuads(this.cv, img, boxes)) {
-      let flat = flattenCard(this.cv, img, quad);
-      // the text found in the picture, carried onto the flattened card
-      const seen = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
-      // The detector splits and merges lines that run up and down, or at a steep slant, and
-      // merges print too small in its input with the line beside it: a card that stood on its
-      // side in the picture, lay turned far, or is small in it with its lines run together is
-      // detected again, upright and enlarged. The blur of the last two is still measured on the
-      // lines the picture showed (see readUpright).
-      let flatBoxes = seen,
-        blurOn = null;
-      if (standsOnSide(quad)) flatBoxes = await this.detect(pixelsOf(this.cv, flat.img));
-      else if (turnedFar(quad)) {
-        flatBoxes = await this.detect(pixelsOf(this.cv, flat.img));
-        blurOn = seen;
-      } else if (
-        (this.smallForDetector(img, quad) && !linesApart(seen, flat.img, side)) ||
-        !spansCard(seen, flat.img)
-      ) {
-        const pixels = pixelsOf(this.cv, flat.img);
-        flatBoxes = await this.detect(pixels, SMALL_CARD_DETECT);
-        blurOn = seen;
-        const within = spansCard(seen, flat.img) ? null : this.cardWithin(flat, pixels, flatBoxes);
-        if (within) {
-          flat = within;
-          flatBoxes = await this.detect(pixelsOf(this.cv, flat.img), SMALL_CARD_DETECT);
-          blurOn = boxes.map((b) => mapBox(flat.m, b)).filter((b) => insidePicture(flat.img, b));
-        }
-      }
+      const { flat, lines: flatBoxes, blurOn } = await this.cardLines(img, quad, boxes, side);
       if (!linesLevel(flatBoxes)) continue;
       const r = await this.readUpright(flat, flatBoxes, blurOn);
       // an outline that was not the card after all: the next outline, or the picture itself
@@ -325,6 +298,34 @@ class Engine {
       return this.readUpright(turned, await this.detect(pixelsOf(this.cv, turned.img)));
     }
     return this.readUpright({ img, m: IDENTITY_M }, boxes);
+  }
+
+  // The card of outline `quad` flattened, and the text boxes to read on it: { flat, lines,
+  // blurOn } (blurOn: see readUpright). The text found in the picture is carried onto the card,
+  // unless the detector will have split or merged its lines: lines that run up and down or at a
+  // steep slant, and print too small in its input, run together with the line beside it. A card
+  // that stood on its side in the picture, lay turned far, or is small in it with its lines run
+  // together is detected again, upright and enlarged; an outline holding more than a card (see
+  // spansCard) is too, and the card looked for inside it. The blur of a card detected again is
+  // still measured on the lines the picture showed, but for one that stood on its side.
+  async cardLines(img, quad, boxes, side) {
+    const carried = (card) => boxes.map((b) => mapBox(card.m, b)).filter((b) => insidePicture(card.img, b));
+    const flat = flattenCard(this.cv, img, quad);
+    const seen = carried(flat);
+    if (standsOnSide(quad)) return { flat, lines: await this.detect(pixelsOf(this.cv, flat.img)), blurOn: null };
+    if (turnedFar(quad)) return { flat, lines: await this.detect(pixelsOf(this.cv, flat.img)), blurOn: seen };
+    const holdsMore = !spansCard(seen, flat.img);
+    const runTogether = this.smallForDetector(img, quad) && !linesApart(seen, flat.img, side);
+    if (!holdsMore && !runTogether) return { flat, lines: seen, blurOn: null };
+    const pixels = pixelsOf(this.cv, flat.img);
+    const again = await this.detect(pixels, SMALL_CARD_DETECT);
+    const card = holdsMore ? this.cardWithin(flat, pixels, again) : null;
+    if (!card) return { flat, lines: again, blurOn: seen };
+    return {
+      flat: card,
+      lines: await this.detect(pixelsOf(this.cv, card.img), SMALL_CARD_DETECT),
+      blurOn: carried(card),
+    };
   }
 
   // Is the card of this outline so small in the detector's input that its smallest print (the
