@@ -7,18 +7,13 @@
 // geometry and their thresholds, which were tuned together and read best side by side.
 
 const { withMats } = require('./cv');
-const { invert3, multiply3 } = require('./geometry');
+// 3 x 3 matrices as arrays of 9, row by row; points [x, y]
+const { invert3, multiply3, mapPoint } = require('./geometry');
 
 const CARD_RATIO = 85.6 / 54; // ISO/IEC 7810 ID-1, the format of the resident identity card
 const FIND_SIDE = 640; // the long side of the picture the edges are looked for in
 const CLOSING_SIZES = [3, 7]; // pixels at FIND_SIDE: gaps up to about 2 and 6 pixels close
 const MARGIN = 0.02; // of the card width, kept around the flattened card
-
-// 3 x 3 matrices as arrays of 9, row by row; points [x, y].
-const mapPoint = (m, [x, y]) => {
-  const w = m[6] * x + m[7] * y + m[8];
-  return [(m[0] * x + m[1] * y + m[2]) / w, (m[3] * x + m[4] * y + m[5]) / w];
-};
 
 const IDENTITY = [1, 0, 0, 0, 1, 0, 0, 0, 1];
 

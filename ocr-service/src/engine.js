@@ -369,7 +369,7 @@ class Engine {
     lines.toPicture = (p) => mapPoint(inv, p);
     const sharpness = medianSharpness(
       blurOn
-        ? [...measured].map((b) => cropSharpness(cropLine(unturned, b, { minWidth: this.recMinWidth })))
+        ? this.cutLines(unturned, [...measured]).map(cropSharpness)
         : lines.filter((l) => measured.has(l.box)).map((l) => l.sharpness),
     );
     const imageStatus = sharpness !== null && sharpness < this.blurLimit ? 'blurred' : 'normal';

@@ -277,6 +277,12 @@ function multiply3(p, q) {
   return r;
 }
 
+// The point [x, y] carried through the 3 x 3 matrix m (a perspective mapping).
+function mapPoint(m, [x, y]) {
+  const w = m[6] * x + m[7] * y + m[8];
+  return [(m[0] * x + m[1] * y + m[2]) / w, (m[3] * x + m[4] * y + m[5]) / w];
+}
+
 function invert3(m) {
   const [a, b, c, d, e, f, g, h, i] = m;
   const A = e * i - f * h,
@@ -298,10 +304,7 @@ function invert3(m) {
 
 // Applies a similarity ({ a, b, tx, ty }), an affine transform ({ m }) or a homography ({ h }).
 function applySim(t, p) {
-  if (t.h) {
-    const w = t.h[6] * p[0] + t.h[7] * p[1] + t.h[8];
-    return [(t.h[0] * p[0] + t.h[1] * p[1] + t.h[2]) / w, (t.h[3] * p[0] + t.h[4] * p[1] + t.h[5]) / w];
-  }
+  if (t.h) return mapPoint(t.h, p);
   if (t.m) return [t.m[0] * p[0] + t.m[1] * p[1] + t.m[2], t.m[3] * p[0] + t.m[4] * p[1] + t.m[5]];
   return [t.a * p[0] - t.b * p[1] + t.tx, t.b * p[0] + t.a * p[1] + t.ty];
 }
@@ -336,4 +339,5 @@ module.exports = {
   invertSim,
   multiply3,
   invert3,
+  mapPoint,
 };
