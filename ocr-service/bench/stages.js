@@ -18,9 +18,10 @@
 //   git archive COMMIT CMakeLists.txt ocr-service | tar -x -C /tmp/base
 //   ln -s "$PWD/node_modules" /tmp/base/ocr-service/node_modules
 //
-// Both services listen on 127.0.0.1 inside this process, so a request's time is the server's
-// whole time (form, decode, recognition, answer) plus a loopback round trip. The models' time is
-// what their sessions' run() took; the pipeline's share is the rest over the whole.
+// Both services listen on 127.0.0.1 inside this process. A request's server time runs from its
+// head arriving to its answer sent (form, decode, recognition, answer); the round trip adds the
+// client's own work and the loopback. The models' time is what their sessions' run() took; the
+// pipeline is the rest of the server time, and its share the rest over the server time.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -67,6 +68,7 @@ const STAGES = {
 // are loaded (they take them by name when they load).
 async function startService(dir, port) {
   const clock = {
+    server: 0,
     models: 0,
     model: { det: 0, rec: 0, cls: 0 },
     stages: Object.fromEntries(Object.keys(STAGES).map((k) => [k, 0])),
@@ -103,6 +105,12 @@ async function startService(dir, port) {
     };
   }
   const server = createService({ engine });
+  // the server's own time on a request, from its head arriving to its answer sent: the client's
+  // work (in this same process) and the loopback are not the service's
+  server.prependListener('request', (req, res) => {
+    const t0 = process.hrtime.bigint();
+    res.on('finish', () => (clock.server += Number(process.hrtime.bigint() - t0) / 1e6));
+  });
   await new Promise((r) => server.listen(port, '127.0.0.1', r));
   const grant = `grant_type=client_credentials&client_id=${CLIENT_ID}&client_secret=${CLIENT_SECRET}`;
   const token = (await postForm(port, '/oauth/2.0/token', grant)).access_token;
@@ -156,7 +164,7 @@ async function main() {
   let flip = false;
   try {
     for (const [cond, dir, files] of pictureSets()) {
-      const st = services.map(() => ({ total: [], models: [], stages: [], front: 0, frontSpell: 0, back: 0 }));
+      const st = services.map(() => ({ total: [], server: [], models: [], stages: [], front: 0, frontSpell: 0, back: 0 }));
       let fronts = 0,
         spellable = 0,
         backs = 0;
@@ -172,17 +180,20 @@ async function main() {
         if ((flip = !flip)) order.reverse();
         const answers = [],
           total = services.map(() => []),
+          server = services.map(() => []),
           models = services.map(() => []),
           stages = services.map(() => []);
         for (let n = 0; n < REPEAT; n++) {
           for (const i of order) {
             const s = services[i];
             const m0 = s.clock.models,
+              v0 = s.clock.server,
               s0 = { ...s.clock.stages },
               each0 = { ...s.clock.model };
             const t0 = process.hrtime.bigint();
             const r = await postForm(s.port, '/rest/2.0/ocr/v1/idcard', `access_token=${s.token}&${body}`);
             total[i].push(Number(process.hrtime.bigint() - t0) / 1e6);
+            server[i].push(s.clock.server - v0);
             models[i].push(s.clock.models - m0);
             stages[i].push({
               ...Object.fromEntries(Object.keys(s0).map((k) => [k, s.clock.stages[k] - s0[k]])),
@@ -195,6 +206,7 @@ async function main() {
           // the run whose whole time is the median, with its own models' time
           const k = total[i].indexOf(median(total[i]));
           st[i].total.push(total[i][k]);
+          st[i].server.push(server[i][k]);
           st[i].models.push(models[i][k]);
           st[i].stages.push(stages[i][k]);
           const r = answers[i];
@@ -218,19 +230,20 @@ async function main() {
   const pct = (a, b) => (b ? `${Math.round((100 * a) / b)}%` : '-');
   console.log(`${REPEAT} run(s) a picture, medians per condition, ms`);
   console.log(
-    '| condition | service | pictures | whole ms | models ms | pipeline ms | pipeline share | vs base | spellable fronts | backs |',
+    '| condition | service | pictures | round trip ms | server ms | models ms | pipeline ms | pipeline share | vs base | spellable fronts | backs |',
   );
-  console.log('|---|---|---|---|---|---|---|---|---|---|');
+  console.log('|---|---|---|---|---|---|---|---|---|---|---|');
   for (const r of rows) {
     r.st.forEach((s, i) => {
-      const whole = median(s.total),
+      const trip = median(s.total),
+        whole = median(s.server),
         mod = median(s.models);
       // the pipeline per picture, then its median: a picture's own share, not a mix of two
-      const own = median(s.total.map((t, k) => t - s.models[k]));
-      const share = median(s.total.map((t, k) => (t - s.models[k]) / t));
-      const vs = i === 0 && r.st[1] ? (whole / median(r.st[1].total)).toFixed(2) : '';
+      const own = median(s.server.map((t, k) => t - s.models[k]));
+      const share = median(s.server.map((t, k) => (t - s.models[k]) / t));
+      const vs = i === 0 && r.st[1] ? (whole / median(r.st[1].server)).toFixed(2) : '';
       console.log(
-        `| ${r.cond} | ${dirs[i][0]} | ${s.total.length} | ${whole.toFixed(0)} | ${mod.toFixed(0)} | ${own.toFixed(0)} | ${(100 * share).toFixed(0)}% | ${vs} | ${pct(s.frontSpell, r.spellable)} | ${pct(s.back, r.backs)} |`,
+        `| ${r.cond} | ${dirs[i][0]} | ${s.total.length} | ${trip.toFixed(0)} | ${whole.toFixed(0)} | ${mod.toFixed(0)} | ${own.toFixed(0)} | ${(100 * share).toFixed(0)}% | ${vs} | ${pct(s.frontSpell, r.spellable)} | ${pct(s.back, r.backs)} |`,
       );
     });
   }
@@ -249,7 +262,7 @@ async function main() {
   for (const r of rows)
     r.st.forEach((s, i) => {
       const of = (k) => median(s.stages.map((x) => x[k]));
-      const rest = median(s.total.map((t, n) => t - s.models[n] - names.reduce((a, k) => a + s.stages[n][k], 0)));
+      const rest = median(s.server.map((t, n) => t - s.models[n] - names.reduce((a, k) => a + s.stages[n][k], 0)));
       console.log(
         `| ${r.cond} | ${dirs[i][0]} | ${models
           .concat(names)
