@@ -21,16 +21,41 @@ function cropLine(img, box, opts = {}) {
   cw = Math.max(8, Math.min(maxWidth, cw));
   const width = Math.max(minWidth, Math.ceil(cw / 8) * 8);
   const out = new Float32Array(3 * REC_H * width);
-  const plane = REC_H * width;
-  const { width: VW, height: VH } = img;
-  const { width: W, height: H, data } = img.source ?? img;
-  const m = img.toSource;
-  const vx = -box.uy,
-    vy = box.ux;
+  const src = img.source ?? img;
   const stepU = bw / cw,
     stepV = bh / REC_H;
   // supersample when shrinking a lot, so thin strokes are not lost
   const ss = Math.max(1, Math.min(3, Math.round(Math.max(stepU, stepV))));
+  // A sample's point is the box's centre, plus its offset along the line, plus its offset across
+  // it: the first two are the same down a column, the last along a row, so each is worked out
+  // once.
+  const alongX = new Float64Array(cw * ss),
+    alongY = new Float64Array(cw * ss);
+  for (let j = 0; j < cw; j++)
+    for (let sj = 0; sj < ss; sj++) {
+      const s = (j + (sj + 0.5) / ss) * stepU - bw / 2;
+      alongX[j * ss + sj] = box.cx + box.ux * s;
+      alongY[j * ss + sj] = box.cy + box.uy * s;
+    }
+  const acrossX = new Float64Array(REC_H * ss),
+    acrossY = new Float64Array(REC_H * ss);
+  for (let i = 0; i < REC_H; i++)
+    for (let si = 0; si < ss; si++) {
+      const t = (i + (si + 0.5) / ss) * stepV - bh / 2;
+      acrossX[i * ss + si] = -box.uy * t;
+      acrossY[i * ss + si] = box.ux * t;
+    }
+  const cut = { out, width, cw, ss, src, alongX, alongY, acrossX, acrossY };
+  if (img.toSource) cutMapped(cut, img.toSource, img.width, img.height);
+  else cutPlain(cut);
+  return { data: out, width, cw, bw, bh };
+}
+
+// The samples of a cut (see cropLine) read from a picture of its own, each bilinear, their mean
+// normalised into the tensor.
+function cutPlain({ out, width, cw, ss, src, alongX, alongY, acrossX, acrossY }) {
+  const { width: W, height: H, data } = src;
+  const plane = REC_H * width;
   const inv = 1 / (ss * ss);
   for (let i = 0; i < REC_H; i++) {
     for (let j = 0; j < cw; j++) {
@@ -38,22 +63,11 @@ function cropLine(img, box, opts = {}) {
         g = 0,
         b = 0;
       for (let si = 0; si < ss; si++) {
-        const t = (i + (si + 0.5) / ss) * stepV - bh / 2;
+        const tx = acrossX[i * ss + si],
+          ty = acrossY[i * ss + si];
         for (let sj = 0; sj < ss; sj++) {
-          const s = (j + (sj + 0.5) / ss) * stepU - bw / 2;
-          let x = box.cx + box.ux * s + vx * t - 0.5;
-          let y = box.cy + box.uy * s + vy * t - 0.5;
-          if (m) {
-            if (x < 0) x = 0;
-            else if (x > VW - 1) x = VW - 1;
-            if (y < 0) y = 0;
-            else if (y > VH - 1) y = VH - 1;
-            const px = x + 0.5,
-              py = y + 0.5;
-            const w = m[6] * px + m[7] * py + m[8];
-            x = (m[0] * px + m[1] * py + m[2]) / w - 0.5;
-            y = (m[3] * px + m[4] * py + m[5]) / w - 0.5;
-          }
+          let x = alongX[j * ss + sj] + tx - 0.5;
+          let y = alongY[j * ss + sj] + ty - 0.5;
           if (x < 0) x = 0;
           else if (x > W - 1) x = W - 1;
           if (y < 0) y = 0;
@@ -83,7 +97,63 @@ function cropLine(img, box, opts = {}) {
       out[2 * plane + o] = (r * inv) / 127.5 - 1;
     }
   }
-  return { data: out, width, cw, bw, bh };
+}
+
+// As cutPlain, from a mapped picture's source: each sample's point, held within the mapped
+// picture, is carried through the mapping `m` into the source.
+function cutMapped({ out, width, cw, ss, src, alongX, alongY, acrossX, acrossY }, m, VW, VH) {
+  const { width: W, height: H, data } = src;
+  const plane = REC_H * width;
+  const inv = 1 / (ss * ss);
+  for (let i = 0; i < REC_H; i++) {
+    for (let j = 0; j < cw; j++) {
+      let r = 0,
+        g = 0,
+        b = 0;
+      for (let si = 0; si < ss; si++) {
+        const tx = acrossX[i * ss + si],
+          ty = acrossY[i * ss + si];
+        for (let sj = 0; sj < ss; sj++) {
+          let x = alongX[j * ss + sj] + tx - 0.5;
+          let y = alongY[j * ss + sj] + ty - 0.5;
+          if (x < 0) x = 0;
+          else if (x > VW - 1) x = VW - 1;
+          if (y < 0) y = 0;
+          else if (y > VH - 1) y = VH - 1;
+          const px = x + 0.5,
+            py = y + 0.5;
+          const w = m[6] * px + m[7] * py + m[8];
+          x = (m[0] * px + m[1] * py + m[2]) / w - 0.5;
+          y = (m[3] * px + m[4] * py + m[5]) / w - 0.5;
+          if (x < 0) x = 0;
+          else if (x > W - 1) x = W - 1;
+          if (y < 0) y = 0;
+          else if (y > H - 1) y = H - 1;
+          const x0 = x | 0,
+            y0 = y | 0;
+          const x1 = x0 + 1 < W ? x0 + 1 : x0,
+            y1 = y0 + 1 < H ? y0 + 1 : y0;
+          const fx = x - x0,
+            fy = y - y0;
+          const p00 = (y0 * W + x0) * 3,
+            p01 = (y0 * W + x1) * 3,
+            p10 = (y1 * W + x0) * 3,
+            p11 = (y1 * W + x1) * 3;
+          const w00 = (1 - fx) * (1 - fy),
+            w01 = fx * (1 - fy),
+            w10 = (1 - fx) * fy,
+            w11 = fx * fy;
+          r += data[p00] * w00 + data[p01] * w01 + data[p10] * w10 + data[p11] * w11;
+          g += data[p00 + 1] * w00 + data[p01 + 1] * w01 + data[p10 + 1] * w10 + data[p11 + 1] * w11;
+          b += data[p00 + 2] * w00 + data[p01 + 2] * w01 + data[p10 + 2] * w10 + data[p11 + 2] * w11;
+        }
+      }
+      const o = i * width + j;
+      out[o] = (b * inv) / 127.5 - 1;
+      out[plane + o] = (g * inv) / 127.5 - 1;
+      out[2 * plane + o] = (r * inv) / 127.5 - 1;
+    }
+  }
 }
 
 // A line already cut out (see cropLine) made `width` tensor pixels wide, as cropLine with
@@ -99,14 +169,27 @@ function squeezeCrop(crop, width) {
     return { data: out, width, cw: crop.cw, bw: crop.bw, bh: crop.bh };
   }
   const scale = crop.cw / width;
+  // each pixel's columns and their shares, the same on every row
+  const first = new Int32Array(width + 1),
+    cols = new Int32Array(width * (Math.ceil(scale) + 1)),
+    shares = new Float64Array(cols.length);
+  let n = 0;
+  for (let j = 0; j < width; j++) {
+    const from = j * scale,
+      to = from + scale;
+    first[j] = n;
+    for (let x = Math.floor(from); x < to && x < crop.cw; x++, n++) {
+      cols[n] = x;
+      shares[n] = Math.min(to, x + 1) - Math.max(from, x);
+    }
+  }
+  first[width] = n;
+  const data = crop.data;
   for (let row = 0; row < 3 * REC_H; row++) {
     const line = row * src;
     for (let j = 0; j < width; j++) {
-      const from = j * scale,
-        to = from + scale;
       let sum = 0;
-      for (let x = Math.floor(from); x < to && x < crop.cw; x++)
-        sum += crop.data[line + x] * (Math.min(to, x + 1) - Math.max(from, x));
+      for (let k = first[j]; k < first[j + 1]; k++) sum += data[line + cols[k]] * shares[k];
       out[row * width + j] = sum / scale;
     }
   }
