@@ -164,7 +164,15 @@ async function main() {
   let flip = false;
   try {
     for (const [cond, dir, files] of pictureSets()) {
-      const st = services.map(() => ({ total: [], server: [], models: [], stages: [], front: 0, frontSpell: 0, back: 0 }));
+      const st = services.map(() => ({
+        total: [],
+        server: [],
+        models: [],
+        stages: [],
+        front: 0,
+        frontSpell: 0,
+        back: 0,
+      }));
       let fronts = 0,
         spellable = 0,
         backs = 0;

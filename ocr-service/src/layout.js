@@ -63,20 +63,26 @@ const TOL = 14; // how far (card units) a caption character may sit from its pri
 // Every read character that equals a caption character is a possible match.
 function candidates(lines, side) {
   const byChar = new Map();
+  let places = 0;
   CAPTIONS[side].forEach((cap, ci) => {
     [...cap.text].forEach((ch, k) => {
       if (!byChar.has(ch)) byChar.set(ch, []);
-      byChar.get(ch).push({ ci, k, id: `${ci}:${k}`, tpl: cap.pts[k] });
+      byChar.get(ch).push({ ci, k, id: `${ci}:${k}`, place: places++, tpl: cap.pts[k] });
     });
   });
+  // `place` numbers the caption places and `read` the read characters, from 0
   const out = [];
+  let read = 0;
   lines.forEach((line, li) => {
     line.chars.forEach((c, k) => {
       for (const t of byChar.get(c.ch) || []) {
-        out.push({ img: [c.x, c.y], tpl: t.tpl, tid: t.id, ci: t.ci, li, k, char: c });
+        out.push({ img: [c.x, c.y], tpl: t.tpl, tid: t.id, place: t.place, ci: t.ci, li, k, read, char: c });
       }
+      read++;
     });
   });
+  out.places = places;
+  out.reads = read;
   return out;
 }
 
@@ -102,6 +108,43 @@ function inliers(cands, t) {
   return [...byChar.values()].map((x) => x.v.c);
 }
 
+// How many matches inliers(cands, t) makes, without making them: of the many placements tried,
+// only the best one's matches are wanted. `work` is from countWork(cands).
+function inlierCount(cands, t, work) {
+  const inv = invertSim(t);
+  const { dist, nearest, seen } = work;
+  nearest.fill(-1);
+  for (let i = 0; i < cands.length; i++) {
+    const c = cands[i];
+    const p = applySim(inv, c.img);
+    const d = Math.hypot(p[0] - c.tpl[0], p[1] - c.tpl[1]);
+    if (d > TOL) continue;
+    if (nearest[c.place] < 0 || d < dist[c.place]) {
+      nearest[c.place] = i;
+      dist[c.place] = d;
+    }
+  }
+  // each read character counts once, however many caption places it is the nearest to
+  const stamp = ++work.stamp;
+  let n = 0;
+  for (let place = 0; place < nearest.length; place++) {
+    if (nearest[place] < 0) continue;
+    const read = cands[nearest[place]].read;
+    if (seen[read] !== stamp) {
+      seen[read] = stamp;
+      n++;
+    }
+  }
+  return n;
+}
+
+const countWork = (cands) => ({
+  dist: new Float64Array(cands.places),
+  nearest: new Int32Array(cands.places),
+  seen: new Int32Array(cands.reads),
+  stamp: 0,
+});
+
 function plausible(t, opts) {
   if (!t) return false;
   const maxAngle = opts.maxAngle ?? Math.PI / 4;
@@ -123,6 +166,7 @@ function affinePlausible(a, t) {
 function fitLayout(lines, side, opts = {}) {
   const minMatches = opts.minMatches ?? 4;
   const cands = candidates(lines, side);
+  const work = countWork(cands);
   let best = null;
   for (let i = 0; i < cands.length; i++) {
     for (let j = i + 1; j < cands.length; j++) {
@@ -134,13 +178,14 @@ function fitLayout(lines, side, opts = {}) {
       if (dt < 20) continue;
       const t = fitSimilarity([a.tpl, b.tpl], [a.img, b.img]);
       if (!plausible(t, opts)) continue;
-      const inl = inliers(cands, t);
-      if (!best || inl.length > best.inl.length) best = { t, inl };
+      const n = inlierCount(cands, t, work);
+      if (!best || n > best.n) best = { t, n };
     }
   }
-  if (!best || best.inl.length < 2) return null;
+  if (!best || best.n < 2) return null;
   // refine on all matches, twice
-  let { t, inl } = best;
+  let { t } = best;
+  let inl = inliers(cands, t);
   for (let r = 0; r < 2; r++) {
     const t2 = fitSimilarity(
       inl.map((c) => c.tpl),
