@@ -40,7 +40,7 @@ const SERVICE = `
 `;
 
 async function main() {
-  const child = spawn(process.execPath, ['-e', SERVICE, CONCURRENCY || '0'], {
+  const child = spawn(process.execPath, [...process.execArgv, '-e', SERVICE, CONCURRENCY || '0'], {
     stdio: 'ignore',
     env: { ...process.env, ORT_DISABLE_TELEMETRY: '1', MALLOC_ARENA_MAX: '2' /* as the launchers start it */ },
   });
