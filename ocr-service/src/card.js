@@ -14,6 +14,10 @@ const CARD_RATIO = 85.6 / 54; // ISO/IEC 7810 ID-1, the format of the resident i
 const FIND_SIDE = 640; // the long side of the picture the edges are looked for in
 const CLOSING_SIZES = [3, 7]; // pixels at FIND_SIDE: gaps up to about 2 and 6 pixels close
 const MARGIN = 0.02; // of the card width, kept around the flattened card
+// Pixels of a card's width in the picture at the least for it to be read: its smallest print, a
+// thirtieth of its width, is some 8 pixels high there. Outlines smaller than a card of this size
+// (or than 6% of the picture, where that is less) are passed over.
+const READABLE_SIDE = 240;
 
 const IDENTITY = [1, 0, 0, 0, 1, 0, 0, 0, 1];
 
@@ -172,13 +176,13 @@ function edgeMap(cv, img, track) {
 }
 
 // The four-cornered outlines of an edge map thickened by size pixels, in its coordinates.
-function outlineQuads(cv, edges, size, track) {
+function outlineQuads(cv, edges, size, k, track) {
   const thick = track(new cv.Mat());
   cv.dilate(edges, thick, track(cv.Mat.ones(size, size, cv.CV_8U)));
   const contours = track(new cv.MatVector());
   const hierarchy = track(new cv.Mat());
   cv.findContours(thick, contours, hierarchy, cv.RETR_LIST, cv.CHAIN_APPROX_NONE);
-  const minArea = 0.06 * edges.rows * edges.cols;
+  const minArea = Math.min(0.06 * edges.rows * edges.cols, (READABLE_SIDE * k) ** 2 / CARD_RATIO);
   const quads = [];
   for (let i = 0; i < contours.size(); i++) {
     const c = track(contours.get(i));
@@ -272,7 +276,9 @@ function findCardQuads(cv, img, boxes) {
     const { edges, k } = edgeMap(cv, img, track);
     for (const size of CLOSING_SIZES) {
       const grow = (size - CLOSING_SIZES[0]) / 2;
-      const quads = outlineQuads(cv, edges, size, track).map((q) => growQuad(q, grow).map(([x, y]) => [x / k, y / k]));
+      const quads = outlineQuads(cv, edges, size, k, track).map((q) =>
+        growQuad(q, grow).map(([x, y]) => [x / k, y / k]),
+      );
       const cards = cardsAmong(quads, boxes);
       if (cards.length) return cards;
     }

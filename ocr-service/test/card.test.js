@@ -194,6 +194,38 @@ test('a card shown inside a screen is found, not the screen around it', async ()
   }
 });
 
+test('a card small on a large screen is found while it can be read; one too small to read is not', async () => {
+  const cv = await loadCv();
+  const W = 1920,
+    H = 1080;
+  // a card 320 pixels wide holds a twentieth of the screen, its print some 10 pixels high; one
+  // 160 pixels wide has print of 5, too small to read
+  for (const [w, found] of [
+    [320, true],
+    [160, false],
+  ]) {
+    const img = { width: W, height: H, data: new Uint8Array(W * H * 3).fill(40) };
+    const h = Math.round(w / 1.585),
+      x0 = 800,
+      y0 = 450;
+    for (let y = y0; y < y0 + h; y++) img.data.fill(235, (y * W + x0) * 3, (y * W + x0 + w) * 3);
+    const printed = Array.from({ length: 5 }, (_, i) => ({
+      cx: x0 + w / 2,
+      cy: y0 + ((i + 1) * h) / 6,
+      ux: 1,
+      uy: 0,
+      w: w / 2,
+      h: h / 12,
+    }));
+    const [quad] = findCardQuads(cv, img, printed);
+    assert.equal(Boolean(quad), found, `a card ${w} pixels wide: ${JSON.stringify(quad)}`);
+    if (quad) {
+      const xs = quad.map(([x]) => x);
+      assert.ok(Math.abs(Math.min(...xs) - x0) < 6 && Math.abs(Math.max(...xs) - x0 - w) < 6, `x ${xs}`);
+    }
+  }
+});
+
 test('a card turned by a quarter is found by its lines running up and down', async () => {
   const cv = await loadCv();
   const W = 800,
