@@ -46,14 +46,14 @@ function cropLine(img, box, opts = {}) {
       acrossY[i * ss + si] = box.ux * t;
     }
   const cut = { out, width, cw, ss, src, alongX, alongY, acrossX, acrossY };
-  if (img.toSource) cutMapped(cut, img.toSource, img.width, img.height);
-  else cutPlain(cut);
+  cutSamples(cut, img.toSource, img.width, img.height);
   return { data: out, width, cw, bw, bh };
 }
 
-// The samples of a cut (see cropLine) read from a picture of its own, each bilinear, their mean
-// normalised into the tensor.
-function cutPlain({ out, width, cw, ss, src, alongX, alongY, acrossX, acrossY }) {
+// The samples of a cut (see cropLine), each bilinear, their mean normalised into the tensor. Those
+// of a mapped picture (toSource `m`, `VW` x `VH`) are held within it and carried through the
+// mapping into its source.
+function cutSamples({ out, width, cw, ss, src, alongX, alongY, acrossX, acrossY }, m, VW, VH) {
   const { width: W, height: H, data } = src;
   const plane = REC_H * width;
   const inv = 1 / (ss * ss);
@@ -68,63 +68,17 @@ function cutPlain({ out, width, cw, ss, src, alongX, alongY, acrossX, acrossY })
         for (let sj = 0; sj < ss; sj++) {
           let x = alongX[j * ss + sj] + tx - 0.5;
           let y = alongY[j * ss + sj] + ty - 0.5;
-          if (x < 0) x = 0;
-          else if (x > W - 1) x = W - 1;
-          if (y < 0) y = 0;
-          else if (y > H - 1) y = H - 1;
-          const x0 = x | 0,
-            y0 = y | 0;
-          const x1 = x0 + 1 < W ? x0 + 1 : x0,
-            y1 = y0 + 1 < H ? y0 + 1 : y0;
-          const fx = x - x0,
-            fy = y - y0;
-          const p00 = (y0 * W + x0) * 3,
-            p01 = (y0 * W + x1) * 3,
-            p10 = (y1 * W + x0) * 3,
-            p11 = (y1 * W + x1) * 3;
-          const w00 = (1 - fx) * (1 - fy),
-            w01 = fx * (1 - fy),
-            w10 = (1 - fx) * fy,
-            w11 = fx * fy;
-          r += data[p00] * w00 + data[p01] * w01 + data[p10] * w10 + data[p11] * w11;
-          g += data[p00 + 1] * w00 + data[p01 + 1] * w01 + data[p10 + 1] * w10 + data[p11 + 1] * w11;
-          b += data[p00 + 2] * w00 + data[p01 + 2] * w01 + data[p10 + 2] * w10 + data[p11 + 2] * w11;
-        }
-      }
-      const o = i * width + j;
-      out[o] = (b * inv) / 127.5 - 1;
-      out[plane + o] = (g * inv) / 127.5 - 1;
-      out[2 * plane + o] = (r * inv) / 127.5 - 1;
-    }
-  }
-}
-
-// As cutPlain, from a mapped picture's source: each sample's point, held within the mapped
-// picture, is carried through the mapping `m` into the source.
-function cutMapped({ out, width, cw, ss, src, alongX, alongY, acrossX, acrossY }, m, VW, VH) {
-  const { width: W, height: H, data } = src;
-  const plane = REC_H * width;
-  const inv = 1 / (ss * ss);
-  for (let i = 0; i < REC_H; i++) {
-    for (let j = 0; j < cw; j++) {
-      let r = 0,
-        g = 0,
-        b = 0;
-      for (let si = 0; si < ss; si++) {
-        const tx = acrossX[i * ss + si],
-          ty = acrossY[i * ss + si];
-        for (let sj = 0; sj < ss; sj++) {
-          let x = alongX[j * ss + sj] + tx - 0.5;
-          let y = alongY[j * ss + sj] + ty - 0.5;
-          if (x < 0) x = 0;
-          else if (x > VW - 1) x = VW - 1;
-          if (y < 0) y = 0;
-          else if (y > VH - 1) y = VH - 1;
-          const px = x + 0.5,
-            py = y + 0.5;
-          const w = m[6] * px + m[7] * py + m[8];
-          x = (m[0] * px + m[1] * py + m[2]) / w - 0.5;
-          y = (m[3] * px + m[4] * py + m[5]) / w - 0.5;
+          if (m) {
+            if (x < 0) x = 0;
+            else if (x > VW - 1) x = VW - 1;
+            if (y < 0) y = 0;
+            else if (y > VH - 1) y = VH - 1;
+            const px = x + 0.5,
+              py = y + 0.5;
+            const w = m[6] * px + m[7] * py + m[8];
+            x = (m[0] * px + m[1] * py + m[2]) / w - 0.5;
+            y = (m[3] * px + m[4] * py + m[5]) / w - 0.5;
+          }
           if (x < 0) x = 0;
           else if (x > W - 1) x = W - 1;
           if (y < 0) y = 0;
