@@ -8,7 +8,7 @@
 
 const { withMats } = require('./cv');
 // 3 x 3 matrices as arrays of 9, row by row; points [x, y]
-const { invert3, multiply3, mapPoint } = require('./geometry');
+const { invert3, multiply3, mapPoint, boxCorners } = require('./geometry');
 
 const CARD_RATIO = 85.6 / 54; // ISO/IEC 7810 ID-1, the format of the resident identity card
 const FIND_SIDE = 640; // the long side of the picture the edges are looked for in
@@ -232,22 +232,8 @@ function lineAngle(a, b) {
 // direction of the text inside it, the outline is not the card's edge (something lying against
 // the card, or its shadow, bent it).
 function followsText(o, inside) {
-  const dirs = inside
-    .map(lineOf)
-    .filter(Boolean)
-    .sort((x, y) => x.a - y.a);
-  if (dirs.length < 2) return false;
-  // the direction of most of the text, by length
-  const half = dirs.reduce((sum, d) => sum + d.w, 0) / 2;
-  let acc = 0,
-    text = dirs[0].a;
-  for (const d of dirs) {
-    acc += d.w;
-    if (acc >= half) {
-      text = d.a;
-      break;
-    }
-  }
+  const text = textDirection(inside);
+  if (text === null) return false;
   // Lines parallel on the card meet, in a photo, at one vanishing point: the printed lines'
   // directions lie between those of the card's upper and lower edges, which a tilted camera turns
   // apart (by more the steeper the tilt and the nearer the card).
@@ -263,6 +249,44 @@ const TEXT_SLACK = 6;
 // degrees between the upper and lower edges at most: a card filling most of a phone camera's
 // frame, photographed 40 degrees off straight above, shows its edges some 25 degrees apart
 const EDGE_SPREAD = 25;
+
+// The direction of most of the text in these boxes, by length (radians, as lineOf gives it), or
+// null for fewer than two lines.
+function textDirection(boxes) {
+  const dirs = boxes
+    .map(lineOf)
+    .filter(Boolean)
+    .sort((x, y) => x.a - y.a);
+  if (dirs.length < 2) return null;
+  const half = dirs.reduce((sum, d) => sum + d.w, 0) / 2;
+  let acc = 0;
+  for (const d of dirs) {
+    acc += d.w;
+    if (acc >= half) return d.a;
+  }
+  return dirs[dirs.length - 1].a;
+}
+
+// Where no outline was found, the slant by which the picture's text runs steeply, in radians
+// (-π/2 to π/2), or null where it runs about level or up and down (see turnedFar in the engine:
+// the detector merges or breaks lines that slant DETECT_SLANT degrees or more). Most of the text,
+// by length, must run within TEXT_SLACK of that slant: print running every way is no card's.
+function steepSlant(boxes, least) {
+  let a = textDirection(boxes);
+  if (a === null) return null;
+  a = Math.atan2(Math.sin(2 * a), Math.cos(2 * a)) / 2; // a line has no sense of direction
+  const deg = Math.abs((a * 180) / Math.PI);
+  if (deg < least || deg > 90 - least) return null;
+  let along = 0,
+    all = 0;
+  for (const b of boxes) {
+    const l = lineOf(b);
+    if (!l) continue;
+    all += l.w;
+    if (lineAngle(l.a, a) <= TEXT_SLACK) along += l.w;
+  }
+  return boxes.filter(lineOf).length >= 3 && along >= LEVEL_SHARE * all ? a : null;
+}
 
 // The cards' corners in the picture (each ordered as orderCorners does), the likeliest card first;
 // a second, apart from the first, where the picture shows two (both sides of a card photographed
@@ -427,6 +451,34 @@ function turnPicture(cv, img, quarters) {
   return { img: mappedPicture(img, invert3(ms[q]), w, h), m: ms[q] };
 }
 
+// The picture turned by `angle` radians (clockwise on screen for a positive angle), and of it the
+// part around the text of `boxes`: { img, m } as turnPicture answers. A card's print spans about
+// two thirds of it each way, so the text's extent grown by half of it each way holds the card;
+// the rest of a turned picture, desk and empty corners, would only shrink the card in the
+// detector's input.
+function levelPicture(img, angle, boxes) {
+  const turn = [Math.cos(angle), -Math.sin(angle), 0, Math.sin(angle), Math.cos(angle), 0, 0, 0, 1];
+  const edges = [
+    [0, 0],
+    [img.width, 0],
+    [img.width, img.height],
+    [0, img.height],
+  ].map((p) => mapPoint(turn, p));
+  const text = boxes.flatMap(boxCorners).map((p) => mapPoint(turn, p));
+  const span = (pts, k) => [Math.min(...pts.map((p) => p[k])), Math.max(...pts.map((p) => p[k]))];
+  const [x0, x1, y0, y1] = [0, 1].flatMap((k) => {
+    const [lo, hi] = span(text, k),
+      [min, max] = span(edges, k),
+      grow = (hi - lo) * TEXT_TO_CARD;
+    return [Math.max(min, lo - grow), Math.min(max, hi + grow)];
+  });
+  const m = multiply3([1, 0, -x0, 0, 1, -y0, 0, 0, 1], turn);
+  const w = Math.round(x1 - x0),
+    h = Math.round(y1 - y0);
+  return { img: mappedPicture(img, invert3(m), w, h), m };
+}
+const TEXT_TO_CARD = 0.5;
+
 // The vendor's direction of a picture whose content had to be mapped by m to stand upright:
 // 0 upright, 1 turned 90 degrees counter-clockwise, 2 turned 180, 3 turned 90 clockwise.
 function directionOf(m) {
@@ -446,6 +498,8 @@ module.exports = {
   pixelsOf,
   linesLevel,
   turnPicture,
+  levelPicture,
+  steepSlant,
   directionOf,
   orderCorners,
   cardLike,

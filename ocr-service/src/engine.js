@@ -14,6 +14,8 @@ const {
   pixelsOf,
   linesLevel,
   turnPicture,
+  levelPicture,
+  steepSlant,
   directionOf,
   mapPoint,
   invert3,
@@ -292,6 +294,15 @@ class Engine {
       // two cards apart (both sides side by side): both are read, in reading order
       const [first, second] = cards.sort((a, b) => beforeInReading(a.quad, b.quad));
       return second ? { ...first.r, nextCard: second.r } : first.r;
+    }
+    // no outline: a card on a sheet as light as itself, or filling the picture. Text slanting far
+    // comes from the detector merged or broken, as on a card turned far: the picture is turned
+    // level and detected again, its blur measured on the lines it showed (see readUpright).
+    const slant = steepSlant(boxes, DETECT_SLANT);
+    if (slant !== null) {
+      const level = levelPicture(img, -slant, boxes);
+      const seen = boxes.map((b) => mapBox(level.m, b)).filter((b) => insidePicture(level.img, b));
+      return this.readUpright(level, await this.detect(pixelsOf(this.cv, level.img)), seen);
     }
     if (runsUpAndDown(boxes)) {
       const turned = turnPicture(this.cv, img, 1);

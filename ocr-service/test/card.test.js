@@ -13,6 +13,7 @@ const {
   mapPoint,
   findCardQuads,
   linesLevel,
+  steepSlant,
 } = require('../src/card');
 const { cropLine } = require('../src/recognize');
 const { loadCv } = require('../src/cv');
@@ -288,6 +289,24 @@ test('a flattened card is level when its long lines are, whatever its short capt
     ['too few lines to tell', [box(400, 0), box(300, 0)], false],
   ];
   for (const [name, boxes, want] of cases) assert.equal(linesLevel(boxes), want, name);
+});
+
+test('text slanting far is levelled by its slant; level, upright or scattered text is not', () => {
+  const line = (degrees, w = 200) => {
+    const a = (degrees * Math.PI) / 180;
+    return { cx: 300, cy: 300, ux: Math.cos(a), uy: Math.sin(a), w, h: 20 };
+  };
+  const deg = (r) => (r === null ? null : Math.round((r * 180) / Math.PI));
+  for (const [what, boxes, want] of [
+    ['turned 26 degrees', [26, 27, 25, 26].map((d) => line(d)), 26],
+    ['turned -30 degrees', [-30, -31, -29].map((d) => line(d)), -30],
+    ['about level', [3, 4, 2].map((d) => line(d)), null],
+    // a box keeps its side nearest to horizontal as its width: an upright line is a tall box
+    ['up and down', [0, 0, 0].map(() => ({ cx: 300, cy: 300, ux: 1, uy: 0, w: 20, h: 200 })), null],
+    ['every way', [25, 70, -40, 5, 50].map((d) => line(d)), null],
+    ['two lines only', [26, 26].map((d) => line(d)), null],
+  ])
+    assert.equal(deg(steepSlant(boxes, 20)), want, what);
 });
 
 test('both sides photographed side by side: two cards, the one with more text first', async () => {

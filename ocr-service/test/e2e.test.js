@@ -174,18 +174,22 @@ test('a card turned far or tilted steeply on a desk is read whole', async () => 
     ].map(([x, y]) => [800 + x * Math.cos(a) - y * Math.sin(a), 550 + x * Math.sin(a) + y * Math.cos(a)]);
   };
   const outlines = {
-    'turned 25 degrees': turned(25),
-    'turned -24 degrees': turned(-24),
+    'turned 25 degrees': [turned(25)],
+    'turned -24 degrees': [turned(-24)],
     // the far end much the smaller: the upper edge rises 10 degrees, the lower falls 3
     'tilted steeply': [
-      [380, 420],
-      [1200, 275],
-      [1240, 780],
-      [360, 820],
+      [
+        [380, 420],
+        [1200, 275],
+        [1240, 780],
+        [360, 820],
+      ],
     ],
+    // on a sheet as light as the scan's paper, no edge outlines it
+    'turned 26 degrees on a white sheet': [turned(26), [246, 246, 246]],
   };
-  for (const [what, to] of Object.entries(outlines)) {
-    const desk = await onDesk(card, to, W, H);
+  for (const [what, [to, sheet]] of Object.entries(outlines)) {
+    const desk = await onDesk(card, to, W, H, sheet);
     const r = (await post('/rest/2.0/ocr/v1/idcard', bmp24(desk), '&id_card_side=front')).json;
     assert.deepEqual(words(r), pick(truth('front_003.json'), FRONT_KEYS), what);
   }
