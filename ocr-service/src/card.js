@@ -277,15 +277,15 @@ function steepSlant(boxes, least) {
   a = Math.atan2(Math.sin(2 * a), Math.cos(2 * a)) / 2; // a line has no sense of direction
   const deg = Math.abs((a * 180) / Math.PI);
   if (deg < least || deg > 90 - least) return null;
-  let along = 0,
+  let lines = 0,
+    along = 0,
     all = 0;
-  for (const b of boxes) {
-    const l = lineOf(b);
-    if (!l) continue;
+  for (const l of boxes.map(lineOf).filter(Boolean)) {
+    lines++;
     all += l.w;
     if (lineAngle(l.a, a) <= TEXT_SLACK) along += l.w;
   }
-  return boxes.filter(lineOf).length >= 3 && along >= LEVEL_SHARE * all ? a : null;
+  return lines >= 3 && along >= LEVEL_SHARE * all ? a : null;
 }
 
 // The cards' corners in the picture (each ordered as orderCorners does), the likeliest card first;

@@ -301,8 +301,8 @@ class Engine {
     const slant = steepSlant(boxes, DETECT_SLANT);
     if (slant !== null) {
       const level = levelPicture(img, -slant, boxes);
-      const seen = boxes.map((b) => mapBox(level.m, b)).filter((b) => insidePicture(level.img, b));
-      return this.readUpright(level, await this.detect(pixelsOf(this.cv, level.img)), seen);
+      const lines = await this.detect(pixelsOf(this.cv, level.img));
+      return this.readUpright(level, lines, carriedOnto(level, boxes));
     }
     if (runsUpAndDown(boxes)) {
       const turned = turnPicture(this.cv, img, 1);
@@ -320,9 +320,8 @@ class Engine {
   // spansCard) is too, and the card looked for inside it. The blur of a card detected again is
   // still measured on the lines the picture showed, but for one that stood on its side.
   async cardLines(img, quad, boxes, side) {
-    const carried = (card) => boxes.map((b) => mapBox(card.m, b)).filter((b) => insidePicture(card.img, b));
     const flat = flattenCard(this.cv, img, quad);
-    const seen = carried(flat);
+    const seen = carriedOnto(flat, boxes);
     if (standsOnSide(quad)) return { flat, lines: await this.detect(pixelsOf(this.cv, flat.img)), blurOn: null };
     if (turnedFar(quad)) return { flat, lines: await this.detect(pixelsOf(this.cv, flat.img)), blurOn: seen };
     const holdsMore = !spansCard(seen, flat.img);
@@ -335,7 +334,7 @@ class Engine {
     return {
       flat: card,
       lines: await this.detect(pixelsOf(this.cv, card.img), SMALL_CARD_DETECT),
-      blurOn: carried(card),
+      blurOn: carriedOnto(card, boxes),
     };
   }
 
@@ -475,6 +474,12 @@ function mapBox(m, b) {
 
 function insidePicture(img, b) {
   return b && b.cx >= 0 && b.cy >= 0 && b.cx < img.width && b.cy < img.height && b.w > 2 && b.h > 2;
+}
+
+// The picture's text boxes carried onto a view of it ({ img, m }, m from the picture), those that
+// fall on it.
+function carriedOnto(view, boxes) {
+  return boxes.map((b) => mapBox(view.m, b)).filter((b) => insidePicture(view.img, b));
 }
 
 // Which of two outlines comes first in reading: one above the other, the upper; side by side, the
