@@ -174,15 +174,13 @@ std::string ScanWindowTest::utf8_name(const std::string& name) {
   return platform::gb18030_to_utf8(name);
 }
 
-// A scripted service answering a card front for every picture, noting the
-// width of each.
+// A scripted service answering a card front for every picture.
 class ScanIntoRecords : public ScanWindowTest {
  protected:
   void SetUp() override {
     ScanWindowTest::SetUp();
     server_.on("POST", "/rest/2.0/ocr/v1/idcard",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                 widths_.push_back(sent_width(request.body));
+               [this](const httplib::Request&, httplib::Response& response) {
                  const int number = ++answered_;
                  response.set_content(
                      utf8(u8R"({"words_result":{"姓名":{"words":"扫描)") + std::to_string(number) +
@@ -200,7 +198,6 @@ class ScanIntoRecords : public ScanWindowTest {
   }
   testsupport::LocalServer server_;
   std::atomic<int> answered_{0};
-  std::vector<int> widths_;  // the server's thread only, read once it is idle
 };
 
 TEST_F(ScanIntoRecords, TheMenuItemAndTheShortcutOpenTheWindowWithTheRememberedChoices) {
@@ -255,7 +252,7 @@ TEST_F(ScanIntoRecords, AFeedersStackIsScannedThenReadAsOneBatch) {
   EXPECT_TRUE(result().starts_with("批量识别完成：完整记录 0 条，只有一面 10 条，失败 0 张。"))
       << result();
   // Each page whole, 80 mm at 75 dpi.
-  for (int width : widths_) EXPECT_EQ(width, 236);
+  for (const auto& sent : server_.requests()) EXPECT_EQ(sent_width(sent.body), 236);
   EXPECT_EQ(scan_window_widget(), nullptr);
   EXPECT_EQ(scan::remembered_scan_choices(settings_path_).resolution, 75);
 }
