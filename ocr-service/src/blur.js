@@ -16,23 +16,14 @@ function lineSharpness(img, box) {
 
 // The sharpness of a line already cut out for the recogniser (see cropLine).
 function cropSharpness(crop) {
-  const W = crop.width,
-    w = crop.cw,
-    plane = REC_H * W;
-  const g = new Float32Array(REC_H * w);
-  for (let y = 0; y < REC_H; y++) {
-    for (let x = 0; x < w; x++) {
-      const o = y * W + x;
-      g[y * w + x] = crop.data[o] + crop.data[plane + o] + crop.data[2 * plane + o];
-    }
-  }
-  smooth(g, w, REC_H);
+  const w = crop.cw,
+    h = REC_H;
+  const g = smoothGrey(crop);
   // the ink's contrast against the paper around it: a shadow's edge or a light gradient along the
   // line is not print, and counted in it made a sharp line in half shade measure as blurred
-  const around = localMean(g, w, REC_H, REC_H / 2);
+  const I = integral(g, w, h);
+  const r = REC_H / 2;
   let variance = 0;
-  for (let i = 0; i < g.length; i++) variance += (g[i] - around[i]) ** 2;
-  variance /= g.length;
   // each way apart, along, across and on both diagonals: motion blur smears one way and leaves
   // the others sharp, and a hand shakes obliquely as often as not (a diagonal's neighbours are
   // √2 pixels away, so its second difference counts a half)
@@ -41,66 +32,67 @@ function cropSharpness(crop) {
     down = 0,
     up = 0,
     n = 0;
-  for (let y = 1; y < REC_H - 1; y++) {
-    for (let x = 1; x < w - 1; x++) {
-      const i = y * w + x;
-      const a = 2 * g[i] - g[i - 1] - g[i + 1],
-        c = 2 * g[i] - g[i - w] - g[i + w];
-      const d = (2 * g[i] - g[i - w - 1] - g[i + w + 1]) / 2,
-        u = (2 * g[i] - g[i - w + 1] - g[i + w - 1]) / 2;
-      along += a * a;
-      across += c * c;
-      down += d * d;
-      up += u * u;
-      n++;
-    }
-  }
-  return variance > 1e-6 && n ? Math.min(along, across, down, up) / n / variance : 0;
-}
-
-// The mean brightness of the (2r+1)-pixel square around every pixel, cut off at the crop's edges.
-function localMean(g, w, h, r) {
-  const I = new Float64Array((w + 1) * (h + 1));
-  for (let y = 0; y < h; y++) {
-    let row = 0;
-    for (let x = 0; x < w; x++) {
-      row += g[y * w + x];
-      I[(y + 1) * (w + 1) + x + 1] = I[y * (w + 1) + x + 1] + row;
-    }
-  }
-  const m = new Float32Array(w * h);
   for (let y = 0; y < h; y++) {
     const y0 = Math.max(0, y - r),
       y1 = Math.min(h, y + r + 1);
+    const inside = y >= 1 && y < h - 1;
     for (let x = 0; x < w; x++) {
       const x0 = Math.max(0, x - r),
         x1 = Math.min(w, x + r + 1);
-      const s = I[y1 * (w + 1) + x1] - I[y0 * (w + 1) + x1] - I[y1 * (w + 1) + x0] + I[y0 * (w + 1) + x0];
-      m[y * w + x] = s / ((y1 - y0) * (x1 - x0));
+      // the mean of the (2r+1)-pixel square around, cut off at the crop's edges
+      const sum = I[y1 * (w + 1) + x1] - I[y0 * (w + 1) + x1] - I[y1 * (w + 1) + x0] + I[y0 * (w + 1) + x0];
+      const i = y * w + x;
+      variance += (g[i] - Math.fround(sum / ((y1 - y0) * (x1 - x0)))) ** 2;
+      if (inside && x >= 1 && x < w - 1) {
+        const a = 2 * g[i] - g[i - 1] - g[i + 1],
+          c = 2 * g[i] - g[i - w] - g[i + w];
+        const d = (2 * g[i] - g[i - w - 1] - g[i + w + 1]) / 2,
+          u = (2 * g[i] - g[i - w + 1] - g[i + w - 1]) / 2;
+        along += a * a;
+        across += c * c;
+        down += d * d;
+        up += u * u;
+        n++;
+      }
     }
   }
-  return m;
+  variance /= w * h;
+  return variance > 1e-6 && n ? Math.min(along, across, down, up) / n / variance : 0;
 }
 
-// Sensor noise is sharp too: a binomial filter over five pixels each way takes it out before
-// edges are measured, and leaves the stroke edges of 48-pixel text standing.
-function smooth(g, w, h) {
-  const tmp = new Float32Array(g.length);
+// Work arrays of the measure, kept between lines (a line's are a few hundred kB).
+const scratch = { row: new Float32Array(0), tmp: new Float32Array(0), g: new Float32Array(0), I: new Float64Array(0) };
+function scratchOf(name, n) {
+  if (scratch[name].length < n) scratch[name] = new scratch[name].constructor(n);
+  return scratch[name];
+}
+
+// The crop's brightness (its three channels' sum), smoothed: sensor noise is sharp too, and a
+// binomial filter over five pixels each way takes it out before edges are measured, leaving the
+// stroke edges of 48-pixel text standing. Answers a scratch array of REC_H x crop.cw.
+function smoothGrey(crop) {
+  const W = crop.width,
+    w = crop.cw,
+    h = REC_H,
+    plane = h * W,
+    data = crop.data;
+  const row = scratchOf('row', w),
+    tmp = scratchOf('tmp', w * h),
+    g = scratchOf('g', w * h);
   // the same sums as k[0] * g[x - 2] + ... + k[4] * g[x + 2] over clamped indices, with the clamp
   // only where it can bite (the two pixels at either end)
   const at = (i, lo, hi) => (i < lo ? lo : i > hi ? hi : i);
   for (let y = 0; y < h; y++) {
-    const row = y * w;
+    for (let x = 0, o = y * W; x < w; x++, o++) row[x] = data[o] + data[plane + o] + data[2 * plane + o];
+    const out = y * w;
     for (let x = 0; x < w; x++) {
       let s;
-      if (x >= 2 && x < w - 2) {
-        const i = row + x;
-        s = 0 + g[i - 2] + 4 * g[i - 1] + 6 * g[i] + 4 * g[i + 1] + g[i + 2];
-      } else {
+      if (x >= 2 && x < w - 2) s = 0 + row[x - 2] + 4 * row[x - 1] + 6 * row[x] + 4 * row[x + 1] + row[x + 2];
+      else {
         s = 0;
-        for (let j = -2; j <= 2; j++) s += KERNEL[j + 2] * g[row + at(x + j, 0, w - 1)];
+        for (let j = -2; j <= 2; j++) s += KERNEL[j + 2] * row[at(x + j, 0, w - 1)];
       }
-      tmp[row + x] = s / 16;
+      tmp[out + x] = s / 16;
     }
   }
   for (let y = 0; y < h; y++) {
@@ -117,8 +109,25 @@ function smooth(g, w, h) {
       g[y * w + x] = s / 16;
     }
   }
+  return g;
 }
 const KERNEL = [1, 4, 6, 4, 1];
+
+// The summed-area table of g (w x h): entry (y + 1) * (w + 1) + x + 1 holds the sum of g over
+// rows 0..y and columns 0..x. A scratch array.
+function integral(g, w, h) {
+  const I = scratchOf('I', (w + 1) * (h + 1));
+  I.fill(0, 0, w + 1);
+  for (let y = 0; y < h; y++) {
+    let row = 0;
+    I[(y + 1) * (w + 1)] = 0;
+    for (let x = 0; x < w; x++) {
+      row += g[y * w + x];
+      I[(y + 1) * (w + 1) + x + 1] = I[y * (w + 1) + x + 1] + row;
+    }
+  }
+  return I;
+}
 
 // The boxes whose lines are measured: the longest.
 function measuredBoxes(boxes) {

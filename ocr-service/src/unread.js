@@ -48,9 +48,12 @@ function unreadStretches(crop, chars, centres) {
   // the green plane, read where it lies (no copy per line): ink is dark in every channel
   const green = data.subarray(REC_H * width, 2 * REC_H * width);
   const histogram = new Uint32Array(256);
+  // the nearest level, as Math.round gives it (a crop value times 127.5 is exact, so adding a half
+  // rounds nothing) but without its cost; what truncation moves up lies below level 0 and is
+  // counted there either way
   for (let i = 0; i < REC_H; i++)
     for (let j = i * width, end = j + cw; j < end; j++) {
-      const level = Math.round((green[j] + 1) * 127.5);
+      const level = ((green[j] + 1) * 127.5 + 0.5) | 0;
       histogram[level < 0 ? 0 : level > 255 ? 255 : level]++;
     }
   const ink = quantile(histogram, REC_H * cw, 0.03),
