@@ -361,8 +361,10 @@ const CARD_LINES = 4; // printed lines on either side of the card, at the fewest
 // On a card flattened from its true outline every printed line runs level. An outline with a
 // corner in the wrong place (a shadow, something lying against the card) leaves the lines near
 // that corner slanting. Lines count by their length: the direction of a short box (a caption of
-// four characters) is known to a few degrees only.
-function linesLevel(boxes) {
+// four characters) is known to a few degrees only. A box's direction is known to about a pixel
+// over its length in the picture's own pixels: boxes detected on a card `enlarged` that many times
+// from the picture (a small card detected again) lean that many times more, and may.
+function linesLevel(boxes, enlarged = 1) {
   const lines = boxes
     .filter((b) => b.w > 2 * b.h)
     .map((b) => ({ slant: Math.abs((Math.atan2(b.uy, b.ux) * 180) / Math.PI), w: b.w }));
@@ -372,7 +374,7 @@ function linesLevel(boxes) {
   let acc = 0;
   for (const l of lines) {
     acc += l.w;
-    if (acc >= LEVEL_SHARE * total) return l.slant < LEVEL_SLACK;
+    if (acc >= LEVEL_SHARE * total) return l.slant < LEVEL_SLACK * Math.max(1, enlarged);
   }
   return false;
 }
@@ -405,8 +407,9 @@ function pixelsOf(cv, img) {
 }
 const shift = (d) => [1, 0, d, 0, 1, d, 0, 0, 1];
 
-// The card flattened: { img, m } with m mapping picture points to the flattened card's, img the
-// card as a mapped picture (see mappedPicture). The card keeps about the resolution it has in the
+// The card flattened: { img, m, scale } with m mapping picture points to the flattened card's, img
+// the card as a mapped picture (see mappedPicture), scale its pixels per picture pixel along the
+// card. The card keeps about the resolution it has in the
 // picture, within what reading needs.
 function flattenCard(cv, img, quad) {
   const long = (dist(quad[0], quad[1]) + dist(quad[2], quad[3])) / 2;
@@ -434,7 +437,7 @@ function flattenCard(cv, img, quad) {
   // the card's corners are taken as pixel positions: the card's pixel (i, j) is the picture's
   // pixel at m's inverse of (i, j)
   const toSource = multiply3(multiply3(shift(0.5), invert3(m)), shift(-0.5));
-  return { img: mappedPicture(img, toSource, width, height), m };
+  return { img: mappedPicture(img, toSource, width, height), m, scale: cardW / long };
 }
 
 // The picture turned clockwise by `quarters` quarter turns: { img, m } as flattenCard answers, img

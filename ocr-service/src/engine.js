@@ -279,8 +279,8 @@ class Engine {
       otherCard = null;
     const cards = []; // without a side asked for: the cards read, each { r, quad }
     for (const quad of findCardQuads(this.cv, img, boxes)) {
-      const { flat, lines: flatBoxes, blurOn } = await this.cardLines(img, quad, boxes, side);
-      if (!linesLevel(flatBoxes)) continue;
+      const { flat, lines: flatBoxes, blurOn, enlarged } = await this.cardLines(img, quad, boxes, side);
+      if (!linesLevel(flatBoxes, enlarged)) continue;
       const r = await this.readUpright(flat, flatBoxes, blurOn);
       // an outline that was not the card after all: the next outline, or the picture itself
       if (!side) {
@@ -312,7 +312,8 @@ class Engine {
   }
 
   // The card of outline `quad` flattened, and the text boxes to read on it: { flat, lines,
-  // blurOn } (blurOn: see readUpright). The text found in the picture is carried onto the card,
+  // blurOn, enlarged } (blurOn: see readUpright; enlarged: the card's pixels per picture pixel
+  // where the lines were detected on the card itself, else 1: see linesLevel). The text found in the picture is carried onto the card,
   // unless the detector will have split or merged its lines: lines that run up and down or at a
   // steep slant, and print too small in its input, run together with the line beside it. A card
   // that stood on its side in the picture, lay turned far, or is small in it with its lines run
@@ -322,19 +323,22 @@ class Engine {
   async cardLines(img, quad, boxes, side) {
     const flat = flattenCard(this.cv, img, quad);
     const seen = carriedOnto(flat, boxes);
-    if (standsOnSide(quad)) return { flat, lines: await this.detect(pixelsOf(this.cv, flat.img)), blurOn: null };
-    if (turnedFar(quad)) return { flat, lines: await this.detect(pixelsOf(this.cv, flat.img)), blurOn: seen };
+    const enlarged = flat.scale;
+    if (standsOnSide(quad))
+      return { flat, lines: await this.detect(pixelsOf(this.cv, flat.img)), blurOn: null, enlarged };
+    if (turnedFar(quad)) return { flat, lines: await this.detect(pixelsOf(this.cv, flat.img)), blurOn: seen, enlarged };
     const holdsMore = !spansCard(seen, flat.img);
     const runTogether = this.smallForDetector(img, quad) && !linesApart(seen, flat.img, side);
-    if (!holdsMore && !runTogether) return { flat, lines: seen, blurOn: null };
+    if (!holdsMore && !runTogether) return { flat, lines: seen, blurOn: null, enlarged: 1 };
     const pixels = pixelsOf(this.cv, flat.img);
     const again = await this.detect(pixels, SMALL_CARD_DETECT);
     const card = holdsMore ? this.cardWithin(flat, pixels, again) : null;
-    if (!card) return { flat, lines: again, blurOn: seen };
+    if (!card) return { flat, lines: again, blurOn: seen, enlarged };
     return {
       flat: card,
       lines: await this.detect(pixelsOf(this.cv, card.img), SMALL_CARD_DETECT),
       blurOn: carriedOnto(card, boxes),
+      enlarged: card.scale,
     };
   }
 
@@ -350,12 +354,13 @@ class Engine {
   // The card inside a flattened outline that holds more than a card (see spansCard): a screen or
   // a page showing a photo of it, whose outline was found while the card's lines, too small to
   // tell apart, did not show the card's own outline as a card's. Looked for again among the lines
-  // detected again on the outline: the card flattened ({ img, m }, m from the picture), or null.
+  // detected again on the outline: the card flattened ({ img, m, scale }, m and scale from the
+  // picture), or null.
   cardWithin(flat, pixels, boxes) {
     const [inner] = findCardQuads(this.cv, pixels, boxes);
     if (!inner) return null;
     const card = flattenCard(this.cv, flat.img, inner);
-    return { img: card.img, m: multiply3(card.m, flat.m) };
+    return { img: card.img, m: multiply3(card.m, flat.m), scale: card.scale * flat.scale };
   }
 
   // Reads the lines of these boxes on a picture whose text runs level, turned by a half where it

@@ -289,6 +289,12 @@ test('a flattened card is level when its long lines are, whatever its short capt
     ['too few lines to tell', [box(400, 0), box(300, 0)], false],
   ];
   for (const [name, boxes, want] of cases) assert.equal(linesLevel(boxes), want, name);
+  // a small card detected again at 1.7 times its size in the picture: its short lines' boxes lean
+  // by up to 3.7 degrees while the card is level; the same boxes on a card at its own size are not
+  const small = [box(179, -2.7), box(121, -3.7), box(122, -3.5), box(319, -0.3), box(370, -0.8), box(440, 0)];
+  assert.equal(linesLevel(small, 1.7), true, 'enlarged 1.7 times');
+  assert.equal(linesLevel(small), false, 'at its own size');
+  assert.equal(linesLevel([box(400, 5), box(380, 4.5), box(300, 0.3), box(90, 0)], 1.7), false, 'slanting, enlarged');
 });
 
 test('text slanting far is levelled by its slant; level, upright or scattered text is not', () => {
