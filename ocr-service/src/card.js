@@ -409,8 +409,7 @@ const shift = (d) => [1, 0, d, 0, 1, d, 0, 0, 1];
 
 // The card flattened: { img, m, scale } with m mapping picture points to the flattened card's, img
 // the card as a mapped picture (see mappedPicture), scale its pixels per picture pixel along the
-// card. The card keeps about the resolution it has in the
-// picture, within what reading needs.
+// card. The card keeps about the resolution it has in the picture, within what reading needs.
 function flattenCard(cv, img, quad) {
   const long = (dist(quad[0], quad[1]) + dist(quad[2], quad[3])) / 2;
   // About the card's size in the picture, 720 to 960 units across. Its lines are cut from the

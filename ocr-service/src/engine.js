@@ -313,13 +313,14 @@ class Engine {
 
   // The card of outline `quad` flattened, and the text boxes to read on it: { flat, lines,
   // blurOn, enlarged } (blurOn: see readUpright; enlarged: the card's pixels per picture pixel
-  // where the lines were detected on the card itself, else 1: see linesLevel). The text found in the picture is carried onto the card,
-  // unless the detector will have split or merged its lines: lines that run up and down or at a
-  // steep slant, and print too small in its input, run together with the line beside it. A card
-  // that stood on its side in the picture, lay turned far, or is small in it with its lines run
-  // together is detected again, upright and enlarged; an outline holding more than a card (see
-  // spansCard) is too, and the card looked for inside it. The blur of a card detected again is
-  // still measured on the lines the picture showed, but for one that stood on its side.
+  // where the lines were detected on the card itself, else 1: see linesLevel). The text found in
+  // the picture is carried onto the card, unless the detector will have split or merged its
+  // lines: lines that run up and down or at a steep slant, and print too small in its input, run
+  // together with the line beside it. A card that stood on its side in the picture, lay turned
+  // far, or is small in it with its lines run together is detected again, upright and enlarged;
+  // an outline holding more than a card (see spansCard) is too, and the card looked for inside
+  // it. The blur of a card detected again is still measured on the lines the picture showed, but
+  // for one that stood on its side.
   async cardLines(img, quad, boxes, side) {
     const flat = flattenCard(this.cv, img, quad);
     const seen = carriedOnto(flat, boxes);

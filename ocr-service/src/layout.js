@@ -67,20 +67,18 @@ function candidates(lines, side) {
   CAPTIONS[side].forEach((cap, ci) => {
     [...cap.text].forEach((ch, k) => {
       if (!byChar.has(ch)) byChar.set(ch, []);
-      byChar.get(ch).push({ ci, k, id: `${ci}:${k}`, place: places++, tpl: cap.pts[k] });
+      byChar.get(ch).push({ ci, place: places++, tpl: cap.pts[k] });
     });
   });
   // `place` numbers the caption places and `read` the read characters, from 0
   const out = [];
   let read = 0;
-  lines.forEach((line, li) => {
-    line.chars.forEach((c, k) => {
-      for (const t of byChar.get(c.ch) || []) {
-        out.push({ img: [c.x, c.y], tpl: t.tpl, tid: t.id, place: t.place, ci: t.ci, li, k, read, char: c });
-      }
+  for (const line of lines)
+    for (const c of line.chars) {
+      for (const t of byChar.get(c.ch) || [])
+        out.push({ img: [c.x, c.y], tpl: t.tpl, place: t.place, ci: t.ci, read, char: c });
       read++;
-    });
-  });
+    }
   out.places = places;
   out.reads = read;
   return out;
@@ -95,17 +93,16 @@ function inliers(cands, t) {
     const p = applySim(inv, c.img);
     const d = Math.hypot(p[0] - c.tpl[0], p[1] - c.tpl[1]);
     if (d > TOL) continue;
-    const cur = best.get(c.tid);
-    if (!cur || d < cur.d) best.set(c.tid, { c, d });
+    const cur = best.get(c.place);
+    if (!cur || d < cur.d) best.set(c.place, { c, d });
   }
   // one picture character cannot be two caption places
   const byChar = new Map();
-  for (const [tid, v] of best) {
-    const key = `${v.c.li}:${v.c.k}`;
-    const cur = byChar.get(key);
-    if (!cur || v.d < cur.v.d) byChar.set(key, { tid, v });
+  for (const v of best.values()) {
+    const cur = byChar.get(v.c.read);
+    if (!cur || v.d < cur.d) byChar.set(v.c.read, v);
   }
-  return [...byChar.values()].map((x) => x.v.c);
+  return [...byChar.values()].map((v) => v.c);
 }
 
 // How many matches inliers(cands, t) makes, without making them: of the many placements tried,
@@ -172,8 +169,8 @@ function fitLayout(lines, side, opts = {}) {
     for (let j = i + 1; j < cands.length; j++) {
       const a = cands[i],
         b = cands[j];
-      if (a.tid === b.tid) continue;
-      if (a.li === b.li && a.k === b.k) continue;
+      if (a.place === b.place) continue;
+      if (a.read === b.read) continue;
       const dt = Math.hypot(a.tpl[0] - b.tpl[0], a.tpl[1] - b.tpl[1]);
       if (dt < 20) continue;
       const t = fitSimilarity([a.tpl, b.tpl], [a.img, b.img]);
