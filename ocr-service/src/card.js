@@ -156,14 +156,32 @@ function growQuad(q, d) {
   return q.map((p, i) => intersect(sides[(i + 3) % 4], sides[i]) ?? p);
 }
 
+// The grey picture made width x height, smaller. Bilinear sampling reads every pixel of a picture
+// shrunk by up to a half; shrunk further it skips pixels, and fine texture (a cloth's weave, a
+// screen's pixels) could alias into edges of its own. So a picture more than twice the size is
+// first halved by averaging 2 x 2 blocks, an odd last row or column dropped (under a pixel of the
+// picture where points are carried back). Both are OpenCV's fast paths: its general area average
+// took three quarters of the edge search.
+function shrunk(cv, grey, width, height, track) {
+  let from = grey;
+  while (from.cols >= 2 * width && from.rows >= 2 * height) {
+    const even = track(from.roi(new cv.Rect(0, 0, from.cols & ~1, from.rows & ~1)));
+    const half = track(new cv.Mat());
+    cv.resize(even, half, new cv.Size(even.cols / 2, even.rows / 2), 0, 0, cv.INTER_AREA);
+    from = half;
+  }
+  const small = track(new cv.Mat());
+  cv.resize(from, small, new cv.Size(width, height), 0, 0, cv.INTER_LINEAR);
+  return small;
+}
+
 // The picture's strong edges, found at FIND_SIDE: { edges, k } with k the scale from the picture.
 function edgeMap(cv, img, track) {
   const rgb = matFromPicture(cv, img, track);
   const grey = track(new cv.Mat());
   cv.cvtColor(rgb, grey, cv.COLOR_RGB2GRAY);
   const k = Math.min(1, FIND_SIDE / Math.max(img.width, img.height));
-  const small = track(new cv.Mat());
-  cv.resize(grey, small, new cv.Size(Math.round(img.width * k), Math.round(img.height * k)), 0, 0, cv.INTER_AREA);
+  const small = shrunk(cv, grey, Math.round(img.width * k), Math.round(img.height * k), track);
   cv.GaussianBlur(small, small, new cv.Size(5, 5), 0);
   const edges = track(new cv.Mat());
   // A card's edge is a step of the card's whole brightness against what it lies on, kept even
