@@ -10,7 +10,9 @@
 //
 //   node bench/stages.js [--base /path/to/other/ocr-service] [--cards ../shared/cards]
 //                        [--photos ../shared/photos] [--photos2 /tmp/photos2] [--per N]
-//                        [--repeat N] [--only cond1,cond2]
+//                        [--repeat N] [--only cond1,cond2] [--misses]
+//
+// With --misses every field this service reads wrong is listed, with what the card says.
 //
 // A base to compare with, from a commit of this repository (the service reads its version from the
 // CMakeLists.txt beside it, and takes this one's packages):
@@ -40,6 +42,7 @@ const BASE = opt('--base', '');
 const PER = Number(opt('--per', 0));
 const REPEAT = Math.max(1, Number(opt('--repeat', 1)));
 const ONLY = opt('--only', '');
+const MISSES = args.includes('--misses');
 
 const FRONT = ['姓名', '性别', '民族', '出生', '住址', '公民身份号码'];
 const BACK = ['签发机关', '签发日期', '失效日期'];
@@ -161,6 +164,7 @@ async function main() {
   );
   const rows = [];
   const changed = [];
+  const misses = [];
   let flip = false;
   try {
     for (const [cond, dir, files] of pictureSets()) {
@@ -218,9 +222,14 @@ async function main() {
           st[i].models.push(models[i][k]);
           st[i].stages.push(stages[i][k]);
           const r = answers[i];
-          const right = (truth.side === 'front' ? FRONT : BACK).every(
-            (name) => (r.words_result?.[name]?.words ?? '') === truth.fields[name],
+          const wrong = (truth.side === 'front' ? FRONT : BACK).filter(
+            (name) => (r.words_result?.[name]?.words ?? '') !== truth.fields[name],
           );
+          const right = wrong.length === 0;
+          if (MISSES && i === 0 && !right)
+            misses.push(
+              `${cond}/${f}: ${wrong.map((n) => `${n} ${r.words_result?.[n]?.words ?? ''} (${truth.fields[n]})`).join(', ')}`,
+            );
           if (truth.side === 'front') {
             st[i].front += right;
             if (spell) st[i].frontSpell += right;
@@ -281,6 +290,10 @@ async function main() {
   if (BASE) {
     console.log(`\nanswers read differently from base: ${changed.length}`);
     for (const c of changed) console.log(`  ${c}`);
+  }
+  if (MISSES) {
+    console.log(`\nfields read wrong (what the card says): ${misses.length} pictures`);
+    for (const m of misses) console.log(`  ${m}`);
   }
 }
 
