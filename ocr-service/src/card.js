@@ -526,6 +526,7 @@ module.exports = {
   mapPoint,
   invert3,
   multiply3,
+  mappedPicture,
   IDENTITY,
   CARD_RATIO,
 };

@@ -20,6 +20,7 @@ const {
   mapPoint,
   invert3,
   multiply3,
+  mappedPicture,
 } = require('./card');
 const { fitLayout, otherSide } = require('./layout');
 const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
@@ -308,7 +309,26 @@ class Engine {
       const turned = turnPicture(this.cv, img, 1);
       return this.readUpright(turned, await this.detect(pixelsOf(this.cv, turned.img)));
     }
-    return this.readUpright({ img, m: IDENTITY_M }, boxes);
+    // read as it lies; where that fits no card's layout, print that was too small for the
+    // detector may be why (see readAround)
+    const whole = await this.readUpright({ img, m: IDENTITY_M }, boxes);
+    if (fitsCard(whole.lines, side) || !this.printTooSmall(img, boxes)) return whole;
+    const near = await this.readAround(img, boxes);
+    return fitsCard(near.lines, side) ? near : whole;
+  }
+
+  // The text of a picture whose print was too small in the detector's input for it to find most
+  // lines (a small card in a large picture, its edge lost on a sheet as light as itself): the part
+  // of the picture around the text found is enlarged as a small card is when flattened, detected
+  // again, and the card looked for inside it, where its lines now show.
+  async readAround(img, boxes) {
+    const near = enlargedAround(img, boxes);
+    const pixels = pixelsOf(this.cv, near.img);
+    const again = await this.detect(pixels, SMALL_CARD_DETECT);
+    const card = this.cardWithin(near, pixels, again);
+    if (!card) return this.readUpright(near, again, carriedOnto(near, boxes));
+    const lines = await this.detect(pixelsOf(this.cv, card.img), SMALL_CARD_DETECT);
+    return this.readUpright(card, lines, carriedOnto(card, boxes));
   }
 
   // The card of outline `quad` flattened, and the text boxes to read on it: { flat, lines,
@@ -350,6 +370,16 @@ class Engine {
     const k = Math.min(1, this.detLimit / Math.max(img.width, img.height));
     const side = (i) => Math.hypot(quad[(i + 1) % 4][0] - quad[i][0], quad[(i + 1) % 4][1] - quad[i][1]);
     return k * Math.max(side(0), side(1), side(2), side(3)) < SMALL_CARD;
+  }
+
+  // Is the text found, taken as a card's print, so small in the detector's input that the card
+  // would be a small one there (see smallForDetector)? A card's print spans about two thirds of
+  // its width.
+  printTooSmall(img, boxes) {
+    if (boxes.length < 2) return false;
+    const k = Math.min(1, this.detLimit / Math.max(img.width, img.height));
+    const xs = boxes.flatMap(boxCorners).map(([x]) => x);
+    return (k * (Math.max(...xs) - Math.min(...xs))) / PRINT_SPAN < SMALL_CARD;
   }
 
   // The card inside a flattened outline that holds more than a card (see spansCard): a screen or
@@ -517,6 +547,29 @@ const SMALL_CARD = 320;
 // print is then some 15 pixels high, well within what the detector finds; its full side found no
 // more lines there, for a third more time.
 const SMALL_CARD_DETECT = 480;
+// of a card's width, what its print spans (from the captions to the number's end, or the photo's
+// edge)
+const PRINT_SPAN = 2 / 3;
+
+// Do these lines fit a card's layout, of `side` where one was asked for, else of either side?
+const fitsCard = (lines, side) =>
+  side ? Boolean(fitLayout(lines, side)) : Boolean(fitLayout(lines, 'front') || fitLayout(lines, 'back'));
+
+// The part of the picture around the text of `boxes` (see levelPicture), enlarged as a small
+// card is when flattened (see flattenCard): its longer side ENLARGED_SIDE units. { img, m } as
+// turnPicture answers.
+function enlargedAround(img, boxes) {
+  const near = levelPicture(img, 0, boxes);
+  const s = Math.max(1, ENLARGED_SIDE / Math.max(near.img.width, near.img.height));
+  const grow = [s, 0, 0, 0, s, 0, 0, 0, 1];
+  const w = Math.round(near.img.width * s),
+    h = Math.round(near.img.height * s);
+  return { img: mappedPicture(near.img, invert3(grow), w, h), m: multiply3(grow, near.m) };
+}
+// the part around a card's print holds the card and about a third more: the card then comes some
+// 720 units wide, as a small card is flattened
+const ENLARGED_SIDE = 960;
+
 // Did the detection tell the lines of this flattened card apart? Either side shows six lines or
 // more: the back the two of its title, two captions and their values; the front ten or more,
 // eight where a caption joins its value. Each stands a tenth of the card's height or so: fewer

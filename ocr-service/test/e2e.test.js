@@ -245,6 +245,12 @@ test('a card small in a large picture is read whole, on a desk or in a photo sho
       assert.equal(r.image_status, 'normal', `${name} ${where}`);
     }
   }
+  // front_003's light card on a white sheet, the sheet laid on a white screen: no edge shows
+  // around the card, 300 pixels wide, its print some 4 pixels high in the detector's input
+  const card = await decodePicture(fs.readFileSync(fx('front_003.jpg')));
+  const pic = await onDesk(card, turned(380, (380 * card.height) / card.width, W / 2, H / 2), W, H, [247, 247, 245]);
+  const r = (await post('/rest/2.0/ocr/v1/idcard', await jpeg(pic), '&id_card_side=front')).json;
+  assert.deepEqual(words(r), pick(truth('front_003.json'), FRONT_KEYS), 'on a sheet as light as itself');
 });
 
 test('a blurred picture is answered as blurred, with what could be read; a sharp one as normal', async () => {
