@@ -472,11 +472,11 @@ function turnPicture(cv, img, quarters) {
 }
 
 // The picture turned by `angle` radians (clockwise on screen for a positive angle), and of it the
-// part around the text of `boxes`: { img, m } as turnPicture answers. A card's print spans about
-// two thirds of it each way, so the text's extent grown by half of it each way holds the card;
-// the rest of a turned picture, desk and empty corners, would only shrink the card in the
-// detector's input.
-function levelPicture(img, angle, boxes) {
+// part around the text of `boxes`, enlarged where its longer side is under `least`: { img, m } as
+// turnPicture answers. A card's print spans about two thirds of it each way, so the text's extent
+// grown by half of it each way holds the card; the rest of a turned picture, desk and empty
+// corners, would only shrink the card in the detector's input.
+function levelPicture(img, angle, boxes, least = 0) {
   const turn = [Math.cos(angle), -Math.sin(angle), 0, Math.sin(angle), Math.cos(angle), 0, 0, 0, 1];
   const edges = [
     [0, 0],
@@ -492,10 +492,11 @@ function levelPicture(img, angle, boxes) {
       grow = (hi - lo) * TEXT_TO_CARD;
     return [Math.max(min, lo - grow), Math.min(max, hi + grow)];
   });
-  const m = multiply3([1, 0, -x0, 0, 1, -y0, 0, 0, 1], turn);
   const w = Math.round(x1 - x0),
     h = Math.round(y1 - y0);
-  return { img: mappedPicture(img, invert3(m), w, h), m };
+  const s = Math.max(1, least / Math.max(w, h));
+  const m = multiply3([s, 0, -s * x0, 0, s, -s * y0, 0, 0, 1], turn);
+  return { img: mappedPicture(img, invert3(m), Math.round(w * s), Math.round(h * s)), m };
 }
 const TEXT_TO_CARD = 0.5;
 
@@ -526,7 +527,6 @@ module.exports = {
   mapPoint,
   invert3,
   multiply3,
-  mappedPicture,
   IDENTITY,
   CARD_RATIO,
 };

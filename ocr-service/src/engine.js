@@ -20,7 +20,6 @@ const {
   mapPoint,
   invert3,
   multiply3,
-  mappedPicture,
 } = require('./card');
 const { fitLayout, otherSide } = require('./layout');
 const { cropSharpness, measuredBoxes, medianSharpness } = require('./blur');
@@ -285,7 +284,7 @@ class Engine {
       const r = await this.readUpright(flat, flatBoxes, blurOn);
       // an outline that was not the card after all: the next outline, or the picture itself
       if (!side) {
-        if (fitLayout(r.lines, 'front') || fitLayout(r.lines, 'back')) cards.push({ r, quad });
+        if (fitsCard(r.lines)) cards.push({ r, quad });
       } else if (!asked && fitLayout(r.lines, side)) asked = r;
       else if (!otherCard && fitLayout(r.lines, otherSide(side))) otherCard = { side: otherSide(side), corners: quad };
       if (asked && otherCard) break;
@@ -322,13 +321,12 @@ class Engine {
   // of the picture around the text found is enlarged as a small card is when flattened, detected
   // again, and the card looked for inside it, where its lines now show.
   async readAround(img, boxes) {
-    const near = enlargedAround(img, boxes);
+    const near = levelPicture(img, 0, boxes, ENLARGED_SIDE);
     const pixels = pixelsOf(this.cv, near.img);
     const again = await this.detect(pixels, SMALL_CARD_DETECT);
-    const card = this.cardWithin(near, pixels, again);
+    const card = await this.cardInside(near, pixels, again, boxes);
     if (!card) return this.readUpright(near, again, carriedOnto(near, boxes));
-    const lines = await this.detect(pixelsOf(this.cv, card.img), SMALL_CARD_DETECT);
-    return this.readUpright(card, lines, carriedOnto(card, boxes));
+    return this.readUpright(card.flat, card.lines, card.blurOn);
   }
 
   // The card of outline `quad` flattened, and the text boxes to read on it: { flat, lines,
@@ -353,8 +351,16 @@ class Engine {
     if (!holdsMore && !runTogether) return { flat, lines: seen, blurOn: null, enlarged: 1 };
     const pixels = pixelsOf(this.cv, flat.img);
     const again = await this.detect(pixels, SMALL_CARD_DETECT);
-    const card = holdsMore ? this.cardWithin(flat, pixels, again) : null;
-    if (!card) return { flat, lines: again, blurOn: seen, enlarged };
+    const card = holdsMore ? await this.cardInside(flat, pixels, again, boxes) : null;
+    return card ?? { flat, lines: again, blurOn: seen, enlarged };
+  }
+
+  // The card inside a view of the picture (its pixels, and the lines detected on them; see
+  // cardWithin), detected again on itself: { flat, lines, blurOn, enlarged } as cardLines
+  // answers, or null where no card is found inside.
+  async cardInside(view, pixels, lines, boxes) {
+    const card = this.cardWithin(view, pixels, lines);
+    if (!card) return null;
     return {
       flat: card,
       lines: await this.detect(pixelsOf(this.cv, card.img), SMALL_CARD_DETECT),
@@ -555,17 +561,6 @@ const PRINT_SPAN = 2 / 3;
 const fitsCard = (lines, side) =>
   side ? Boolean(fitLayout(lines, side)) : Boolean(fitLayout(lines, 'front') || fitLayout(lines, 'back'));
 
-// The part of the picture around the text of `boxes` (see levelPicture), enlarged as a small
-// card is when flattened (see flattenCard): its longer side ENLARGED_SIDE units. { img, m } as
-// turnPicture answers.
-function enlargedAround(img, boxes) {
-  const near = levelPicture(img, 0, boxes);
-  const s = Math.max(1, ENLARGED_SIDE / Math.max(near.img.width, near.img.height));
-  const grow = [s, 0, 0, 0, s, 0, 0, 0, 1];
-  const w = Math.round(near.img.width * s),
-    h = Math.round(near.img.height * s);
-  return { img: mappedPicture(near.img, invert3(grow), w, h), m: multiply3(grow, near.m) };
-}
 // the part around a card's print holds the card and about a third more: the card then comes some
 // 720 units wide, as a small card is flattened
 const ENLARGED_SIDE = 960;
