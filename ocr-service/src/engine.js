@@ -373,9 +373,13 @@ class Engine {
   // address and the dates, some 2.7 mm of the card's 85.6 mm) stands under 10 pixels there? The
   // detector finds print that small poorly and runs neighbouring lines of it together.
   smallForDetector(img, quad) {
-    const k = Math.min(1, this.detLimit / Math.max(img.width, img.height));
     const side = (i) => Math.hypot(quad[(i + 1) % 4][0] - quad[i][0], quad[(i + 1) % 4][1] - quad[i][1]);
-    return k * Math.max(side(0), side(1), side(2), side(3)) < SMALL_CARD;
+    return this.smallInDetector(img, Math.max(side(0), side(1), side(2), side(3)));
+  }
+
+  // Would a card `width` picture pixels wide be a small one in the detector's input?
+  smallInDetector(img, width) {
+    return Math.min(1, this.detLimit / Math.max(img.width, img.height)) * width < SMALL_CARD;
   }
 
   // Is the text found, taken as a card's print, so small in the detector's input that the card
@@ -383,9 +387,8 @@ class Engine {
   // its width.
   printTooSmall(img, boxes) {
     if (boxes.length < 2) return false;
-    const k = Math.min(1, this.detLimit / Math.max(img.width, img.height));
     const xs = boxes.flatMap(boxCorners).map(([x]) => x);
-    return (k * (Math.max(...xs) - Math.min(...xs))) / PRINT_SPAN < SMALL_CARD;
+    return this.smallInDetector(img, (Math.max(...xs) - Math.min(...xs)) / PRINT_SPAN);
   }
 
   // The card inside a flattened outline that holds more than a card (see spansCard): a screen or
@@ -559,7 +562,7 @@ const PRINT_SPAN = 2 / 3;
 
 // Do these lines fit a card's layout, of `side` where one was asked for, else of either side?
 const fitsCard = (lines, side) =>
-  side ? Boolean(fitLayout(lines, side)) : Boolean(fitLayout(lines, 'front') || fitLayout(lines, 'back'));
+  Boolean(side ? fitLayout(lines, side) : fitLayout(lines, 'front') || fitLayout(lines, 'back'));
 
 // the part around a card's print holds the card and about a third more: the card then comes some
 // 720 units wide, as a small card is flattened
